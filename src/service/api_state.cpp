@@ -1,0 +1,77 @@
+#include "service/api_state.h"
+
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+namespace velunor::service {
+
+ApiState::ApiState(std::string default_base) : base_(std::move(default_base)) {}
+
+std::string ApiState::base() const {
+    std::shared_lock lock(base_mutex_);
+    return base_;
+}
+
+void ApiState::set_base(std::string base) {
+    std::unique_lock lock(base_mutex_);
+    base_ = std::move(base);
+}
+
+std::optional<std::string> ApiState::cookie() const {
+    std::shared_lock lock(cookie_mutex_);
+    return cookie_;
+}
+
+void ApiState::set_cookie(std::optional<std::string> cookie) {
+    std::unique_lock lock(cookie_mutex_);
+    cookie_ = std::move(cookie);
+}
+
+namespace {
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the code point starting at `at`; the length is 0 for a malformed sequence, which
+// then counts as non-space and stops the trim.
+std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t lead = byte(at);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                       : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > s.size()) return {0, 0};
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
+        c = (c << 6) | (byte(at + i) & 0x3F);
+    }
+    return {c, length};
+}
+
+}  // namespace
+
+std::string normalize_base(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto [c, length] = decode_at(text, begin);
+        if (length == 0 || !is_white_space(c)) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
+        auto [c, length] = decode_at(text, start);
+        if (length != end - start || !is_white_space(c)) break;
+        end = start;
+    }
+    while (end > begin && text[end - 1] == '/') --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace velunor::service
