@@ -6,7 +6,14 @@
 
 namespace velunor::service {
 
-ApiState::ApiState(std::string default_base) : base_(std::move(default_base)) {}
+ApiState::ApiState(std::string default_base, std::unique_ptr<net::HttpClient> client)
+    : base_(std::move(default_base)), client_(std::move(client)) {}
+
+std::expected<std::unique_ptr<ApiState>, std::string> create_api_state(std::string default_base) {
+    auto client = net::HttpClient::create(kUserAgent);
+    if (!client) return std::unexpected(std::string(kClientFailure));
+    return std::make_unique<ApiState>(std::move(default_base), std::move(client));
+}
 
 std::string ApiState::base() const {
     std::shared_lock lock(base_mutex_);

@@ -3,17 +3,25 @@
 // held only to copy a value out or replace it whole, never across a request.
 #pragma once
 
+#include <expected>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 
+#include "net/http_client.h"
+
 namespace velunor::service {
 
 inline constexpr const char* kUserAgent = "VelunorDesktop/0.1.0";
+inline constexpr const char* kClientFailure = "falha ao criar o cliente HTTP";
 
 class ApiState {
 public:
-    explicit ApiState(std::string default_base);
+    ApiState(std::string default_base, std::unique_ptr<net::HttpClient> client);
+
+    // The one HTTP client of the process; every service request goes through it.
+    net::HttpClient& client() const { return *client_; }
 
     std::string base() const;
     void set_base(std::string base);
@@ -27,7 +35,14 @@ private:
     std::string base_;
     mutable std::shared_mutex cookie_mutex_;
     std::optional<std::string> cookie_;
+    // Last, so it goes first: transfers still running end (and their handlers run) while the
+    // address and the cookie are still there.
+    std::unique_ptr<net::HttpClient> client_;
 };
+
+// The state with a new HTTP client, the given address and no cookie; kClientFailure when the
+// client cannot be built.
+std::expected<std::unique_ptr<ApiState>, std::string> create_api_state(std::string default_base);
 
 // Trims Unicode white space from both ends, then every trailing "/". Nothing else is checked.
 std::string normalize_base(std::string_view text);

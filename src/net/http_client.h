@@ -1,0 +1,65 @@
+// The HTTP engine: one network thread drives one curl multi handle, so every request of the
+// process shares one connection pool and any number of transfers run at once. Bodies arrive
+// piece by piece through the handlers, which is what lets a streamed answer be handled while
+// it is still being written.
+//
+// Every request gets the same client settings: the given user agent, "accept: */*", no
+// timeout of any kind, at most 10 redirects (http and https only, and a hand-written cookie
+// header is not carried to another host, port or scheme), idle connections kept 90 s, TCP
+// keep-alive after 15 s idle every 15 s, gzip decoded, TLS verified, and no cookie engine.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "net/curl_handles.h"
+#include "net/http_request.h"
+
+namespace velunor::net {
+
+namespace detail {
+struct Transfer;
+}
+
+class HttpClient {
+public:
+    // Null when curl or the network thread cannot be set up.
+    static std::unique_ptr<HttpClient> create(std::string user_agent);
+
+    // Transfers still running end with a failure (their `on_done` runs on the network thread
+    // before this returns); then the thread is joined.
+    ~HttpClient();
+
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Thread-safe and returns at once; everything about the request, its failures included,
+    // is reported through `handlers` on the network thread. Handlers may call `start` again.
+    void start(Request request, ResponseHandlers handlers);
+
+private:
+    using Transfer = detail::Transfer;
+
+    HttpClient(std::string user_agent, MultiHandle multi);
+    void run();
+    void launch(std::unique_ptr<Transfer> transfer);
+    void finish(CURL* easy, CURLcode code);
+
+    std::string user_agent_;
+    MultiHandle multi_;
+
+    std::mutex queue_mutex_;
+    std::deque<std::unique_ptr<Transfer>> queued_;
+    bool stopping_ = false;
+
+    // Touched by the network thread only.
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> running_;
+
+    std::thread thread_;
+};
+
+}  // namespace velunor::net

@@ -1,0 +1,63 @@
+#include "service/auth.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "service/exchange.h"
+#include "service/service_request.h"
+
+namespace velunor::service {
+
+std::optional<std::string> cookie_from_set_cookie(std::string_view value) {
+    const bool printable = std::ranges::all_of(value, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '\t' || (byte >= 32 && byte <= 126);
+    });
+    if (!printable) return std::nullopt;
+    std::string_view pair = value.substr(0, value.find(';'));
+    if (pair.find('=') == std::string_view::npos) return std::nullopt;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!pair.empty() && blank(pair.front())) pair.remove_prefix(1);
+    while (!pair.empty() && blank(pair.back())) pair.remove_suffix(1);
+    return std::string(pair);
+}
+
+std::optional<std::string> session_cookie_from(const net::ResponseHead& head) {
+    const std::string* value = head.first("set-cookie");
+    if (!value) return std::nullopt;
+    return cookie_from_set_cookie(*value);
+}
+
+void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done) {
+    net::Request request = prepare_request(state, "POST", "/auth/login", CookiePolicy::omit);
+    set_json_body(request, Json{{"email", std::move(email)}, {"password", std::move(password)}});
+    auto take_cookie = [&state](const net::ResponseHead& head) {
+        if (auto cookie = session_cookie_from(head)) state.set_cookie(std::move(*cookie));
+    };
+    fetch_whole(state, std::move(request), std::move(take_cookie),
+                [save = std::move(save), done = std::move(done)](
+                    std::expected<Answer, net::TransferError> answer) mutable {
+                    if (!answer) {
+                        done(std::unexpected(connection_error(answer.error())));
+                        return;
+                    }
+                    if (answer->head.status >= 400) {
+                        done(result_of(*answer, EmptyAnswer::invalid));
+                        return;
+                    }
+                    auto kept = std::make_shared<Answer>(std::move(*answer));
+                    save([kept, done = std::move(done)] {
+                        done(result_of(*kept, EmptyAnswer::invalid));
+                    });
+                });
+}
+
+void logout(ApiState& state, SaveSession save, Done done) {
+    service_request(state, "POST", "/auth/logout", std::nullopt,
+                    [&state, save = std::move(save), done = std::move(done)](Result) mutable {
+                        state.set_cookie(std::nullopt);
+                        save([done = std::move(done)] { done(Json(nullptr)); });
+                    });
+}
+
+}  // namespace velunor::service

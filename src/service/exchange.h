@@ -1,0 +1,46 @@
+// The steps every service command shares: building a request against the state's base
+// address (with the session cookie when the command sends one), reading a whole answer, and
+// turning an answer into the command's result.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/http_request.h"
+#include "service/api_state.h"
+#include "service/result.h"
+
+namespace velunor::service {
+
+enum class CookiePolicy { send, omit };
+
+// The URL is base() followed directly by `path`, nothing inserted, removed or encoded. The
+// cookie goes only in a hand-written header, never through curl's cookie engine, so that it
+// is not carried along a redirect to another host.
+net::Request prepare_request(const ApiState& state, std::string method, std::string_view path,
+                             CookiePolicy cookie);
+
+// Compact JSON, keys ascending, typed "application/json".
+void set_json_body(net::Request& request, const Json& body);
+
+struct Answer {
+    net::ResponseHead head;
+    std::string body;  // raw bytes
+};
+
+using AnswerHandler = std::function<void(std::expected<Answer, net::TransferError>)>;
+
+// Sends `request` and reads the whole body. `on_head`, when given, sees the head as soon as it
+// arrives, before the body is read (and even if reading it fails later).
+void fetch_whole(ApiState& state, net::Request request,
+                 std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then);
+
+enum class EmptyAnswer { null, invalid };
+
+// 400 and above: error_from_answer; an empty body: null or invalid_answer_error as asked;
+// otherwise the parsed JSON, or invalid_answer_error when it is not JSON.
+Result result_of(const Answer& answer, EmptyAnswer empty);
+
+}  // namespace velunor::service

@@ -1,0 +1,26 @@
+// Reading and writing the service's JSON. Reading refuses documents nested deeper than
+// kMaxJsonDepth: the answer ends up serialised again for the page, and serialising is
+// recursive, so an absurdly deep answer would otherwise overflow the stack. Writing is compact
+// with object members in ascending key order, and never throws on bad UTF-8 in a string.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velunor::service {
+
+using Json = nlohmann::json;
+
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Nothing when `text` is not one JSON value (an empty text is not JSON) or is nested deeper
+// than kMaxJsonDepth.
+std::optional<Json> parse_json(std::string_view text);
+
+std::string compact_json(const Json& value);
+
+}  // namespace velunor::service

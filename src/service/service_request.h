@@ -1,0 +1,24 @@
+// The generic request proxy behind api_get, api_post, api_put, api_patch and api_delete.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/api_state.h"
+#include "service/result.h"
+
+namespace velunor::service {
+
+// One request to base() + `path` (used as given; the caller makes sure it begins with "/"),
+// with the session cookie while one is held. A body that is absent or JSON null sends no body
+// and no content type. Resolves with the answer's JSON, null for an empty answer below 400.
+// Returns at once; `done` runs later on the network thread.
+void service_request(ApiState& state, std::string_view method, std::string_view path,
+                     std::optional<Json> body, Done done);
+
+// The five generic commands: `method` is "GET", "POST", "PUT", "PATCH" or "DELETE".
+void api_request(ApiState& state, std::string_view method, std::string path,
+                 std::optional<Json> body, Done done);
+
+}  // namespace velunor::service

@@ -1,0 +1,59 @@
+#include "service/upload.h"
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "service/exchange.h"
+#include "service/local_file.h"
+#include "service/media_type.h"
+#include "service/multipart.h"
+
+namespace velunor::service {
+
+namespace {
+
+void send_file(ApiState& state, std::int64_t conversation_id, const std::string& path,
+               std::shared_ptr<const std::string> content, Done done) {
+    const std::string boundary = random_boundary();
+    const std::string_view media_type = media_type_for(last_component(path));
+    const std::string request_path = "/app/conversations/" + std::to_string(conversation_id) + "/attachments";
+    net::Request request = prepare_request(state, "POST", request_path, CookiePolicy::send);
+    request.headers.push_back("content-type: multipart/form-data; boundary=" + boundary);
+    request.body = file_form(boundary, upload_file_name(path), media_type, std::move(content));
+    fetch_whole(state, std::move(request), {},
+                [done = std::move(done)](std::expected<Answer, net::TransferError> answer) {
+                    if (!answer) {
+                        done(std::unexpected(connection_error(answer.error())));
+                        return;
+                    }
+                    done(result_of(*answer, EmptyAnswer::invalid));
+                });
+}
+
+}  // namespace
+
+void upload_attachment(ApiState& state, net::WorkerPool& blocking, std::int64_t conversation_id,
+                       std::string path, Done done) {
+    blocking.post([&state, conversation_id, path = std::move(path), done = std::move(done)] {
+        std::expected<std::string, std::string> content;
+        try {
+            content = read_regular_file(path);
+        } catch (const std::bad_alloc&) {
+            content = std::unexpected(std::generic_category().message(ENOMEM));
+        } catch (const std::exception& failure) {
+            content = std::unexpected(std::string(failure.what()));
+        }
+        if (!content) {
+            done(std::unexpected(unreadable_file_error(content.error())));
+            return;
+        }
+        // Moved, not copied: the form sends these very bytes.
+        auto bytes = std::make_shared<const std::string>(std::move(*content));
+        send_file(state, conversation_id, path, std::move(bytes), done);
+    });
+}
+
+}  // namespace velunor::service
