@@ -1,0 +1,83 @@
+import { invoke } from "./bridge";
+import type {
+  ApiKeyInfo,
+  AttachmentEstimate,
+  AttachmentInfo,
+  ConversationDetail,
+  ConversationSummary,
+  CreatedConversation,
+  CreatedKey,
+  LoginResult,
+  ModelPolicy,
+  PolicyCatalog,
+  PolicyStatus,
+  SessionStatus,
+  UsagePage,
+  UsageSummary,
+  UserProfile,
+} from "./records";
+
+/** The shell's own text for an answer that is not what the service promised. */
+export const INVALID_ANSWER = "Resposta inválida da API";
+
+const get = <T>(path: string) => invoke<T>("api_get", { path });
+
+// Lists that the service wraps in an object: a missing list is a failed call, not an empty one,
+// so a malformed answer never reaches a view as `undefined`.
+async function unwrapList<T>(answer: Promise<unknown>, key: string): Promise<T[]> {
+  const value = await answer;
+  const list = value !== null && typeof value === "object" ? (value as Record<string, unknown>)[key] : undefined;
+  if (!Array.isArray(list)) throw INVALID_ANSWER;
+  return list as T[];
+}
+
+/**
+ * Every road from the page to the service and the shell's windows. Each entry invokes one command
+ * and hands back its pending result unchanged (a rejection arrives as it came); `models` and
+ * `conversations` take the list out of the answer. Path parameters go in as they are; only the
+ * model of the estimate query is percent-encoded.
+ */
+export const bindings = {
+  sessionStatus: () => invoke<SessionStatus>("session_status"),
+  setBase: (base: string) => invoke<null>("set_base", { base }),
+  login: (email: string, password: string) => invoke<LoginResult>("login", { email, password }),
+  logout: () => invoke<null>("logout"),
+  me: () => get<UserProfile>("/auth/me"),
+  /** Model ids offered by the service, in the service's order. */
+  models: async () =>
+    (await unwrapList<{ id: string }>(get("/v1/models"), "data")).map((m) => m.id),
+  myPolicy: () => get<PolicyStatus>("/me/policy"),
+  myPolicyCatalog: () => get<PolicyCatalog>("/me/policy/catalog"),
+  setMyPolicy: (policy: ModelPolicy) => invoke<unknown>("api_put", { path: "/me/policy", body: policy }),
+  usageSummary: (days = 30) => get<UsageSummary>(`/me/usage/summary?days=${days}`),
+  usage: (limit = 50, offset = 0) => get<UsagePage>(`/me/usage?limit=${limit}&offset=${offset}`),
+  listKeys: () => get<ApiKeyInfo[]>("/me/api_keys"),
+  createKey: (label: string | null) =>
+    invoke<CreatedKey>("api_post", { path: "/me/api_keys", body: { label } }),
+  // The revoke request carries no body at all, not even null.
+  revokeKey: (id: ApiKeyInfo["id"]) => invoke<unknown>("api_post", { path: `/me/api_keys/${id}/revoke` }),
+  /** A null cap removes the key's cap. */
+  setKeyWeeklyCap: (id: ApiKeyInfo["id"], cap: number | null) =>
+    invoke<unknown>("api_patch", { path: `/me/api_keys/${id}`, body: { weekly_spend_cap_usd: cap } }),
+  conversations: () => unwrapList<ConversationSummary>(get("/app/conversations"), "items"),
+  conversation: (id: number) => get<ConversationDetail>(`/app/conversations/${id}`),
+  createConversation: (model: string) =>
+    invoke<CreatedConversation>("api_post", { path: "/app/conversations", body: { model, title: null } }),
+  deleteConversation: (id: number) => invoke<unknown>("api_delete", { path: `/app/conversations/${id}` }),
+  uploadAttachment: (conversationId: number, path: string) =>
+    invoke<AttachmentInfo>("upload_attachment", { conversationId, path }),
+  estimateAttachment: (conversationId: number, attachmentId: number, model: string) =>
+    get<AttachmentEstimate>(
+      `/app/conversations/${conversationId}/attachments/${attachmentId}/estimate?model=${encodeURIComponent(model)}`,
+    ),
+  deleteAttachment: (conversationId: number, attachmentId: number) =>
+    invoke<unknown>("api_delete", { path: `/app/conversations/${conversationId}/attachments/${attachmentId}` }),
+  showMain: () => invoke<null>("show_main_window"),
+  hideQuickAsk: () => invoke<null>("hide_quickask"),
+  /** The stored global shortcut text. */
+  getHotkey: () => invoke<string>("get_hotkey"),
+  /** Rejects with the shell's message (a plain text) when the shortcut is invalid or taken. */
+  setHotkey: (hotkey: string) => invoke<null>("set_hotkey", { hotkey }),
+};
+
+export type Bindings = typeof bindings;

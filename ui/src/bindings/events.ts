@@ -1,0 +1,42 @@
+import { emitTo, listen, type Unlisten } from "./bridge";
+
+// Events between the shell and the pages. Each `on…` resolves with the function that stops
+// listening.
+
+export const OPEN_CONVERSATION = "open-conversation";
+export const QUICKASK_FOCUS = "quickask:focus";
+const WINDOW_FOCUS = "velunor://focus";
+const DRAG_DROP = "velunor://drag-drop";
+
+/** A conversation handed over by the quick-ask window. Payloads without a numeric id are dropped. */
+export function onOpenConversation(handler: (id: number) => void): Promise<Unlisten> {
+  return listen<{ id?: unknown } | null>(OPEN_CONVERSATION, (payload) => {
+    if (payload && typeof payload.id === "number") handler(payload.id);
+  });
+}
+
+/** Hands a conversation over to the main window. */
+export function openConversationInMain(id: number): Promise<void> {
+  return emitTo("main", OPEN_CONVERSATION, { id });
+}
+
+/** The quick-ask window has just been shown and focused. */
+export function onQuickAskFocus(handler: () => void): Promise<Unlisten> {
+  return listen<unknown>(QUICKASK_FOCUS, () => handler());
+}
+
+/** The current window gained or lost the focus. */
+export function onWindowFocus(handler: (focused: boolean) => void): Promise<Unlisten> {
+  return listen<{ focused: boolean }>(WINDOW_FOCUS, (payload) => handler(Boolean(payload?.focused)));
+}
+
+export interface FileDrop {
+  type: "enter" | "over" | "drop" | "leave";
+  /** Full paths of the dragged files (for enter and drop). */
+  paths: string[];
+}
+
+/** Files dragged over, or dropped on, the current window. */
+export function onFileDrop(handler: (drop: FileDrop) => void): Promise<Unlisten> {
+  return listen<FileDrop>(DRAG_DROP, (payload) => handler({ type: payload.type, paths: payload.paths ?? [] }));
+}

@@ -1,0 +1,24 @@
+// The page's only road to the shell and the service.
+export { bindings, INVALID_ANSWER, type Bindings } from "./api";
+export { streamChat } from "./stream";
+export { errorMessage, errorStatus, getConsentRequest, isVerifyEmail } from "./errors";
+export {
+  openUrl,
+  writeClipboardText,
+  isAutostartEnabled,
+  enableAutostart,
+  disableAutostart,
+  setWindowSize,
+} from "./shell";
+export {
+  onOpenConversation,
+  openConversationInMain,
+  onQuickAskFocus,
+  onWindowFocus,
+  onFileDrop,
+  type FileDrop,
+} from "./events";
+export { windowLabel, NO_BRIDGE, type Unlisten } from "./bridge";
+export { LAST_MODEL_KEY, readLastModel, writeLastModel } from "./lastModel";
+export { DEFAULT_BASE, WEBSITE_URL, APP_VERSION } from "./settings";
+export type * from "./records";

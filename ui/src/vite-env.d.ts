@@ -1,0 +1,12 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** Built-in default service address (https origin, no trailing slash). */
+  readonly VITE_VELUNOR_DEFAULT_BASE?: string;
+  /** The product's web site. */
+  readonly VITE_VELUNOR_WEBSITE?: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}
