@@ -1,5 +1,6 @@
 import { installFakeBridge, FakeChannel } from "../testing/fakeBridge";
 import { bindings, INVALID_ANSWER } from "./api";
+import type { ModelPolicy } from "./records";
 import { streamChat } from "./stream";
 import {
   disableAutostart,
@@ -10,7 +11,7 @@ import {
   writeClipboardText,
 } from "./shell";
 
-const policy = {
+const policy: ModelPolicy = {
   enabled: true,
   mode: "allowlist",
   allowed_providers: ["p"],
@@ -18,7 +19,7 @@ const policy = {
   allowed_models: [],
   denied_models: [],
   monthly_spend_cap_usd: null,
-} as const;
+};
 
 // [binding, call, command, exact argument object]
 const table: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [

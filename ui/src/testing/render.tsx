@@ -9,14 +9,14 @@ export interface Rendered extends RenderResult {
 
 /**
  * Renders a view for a test. Pass the bridge the view should see (already scripted); without one
- * a fresh fake for the main window is installed. With `fakeTimers`, the user-event helper advances
- * vitest's fake clock instead of waiting in real time.
+ * a fresh fake for the main window is installed. With `fakeTimers` (after `vi.useFakeTimers()`),
+ * the user-event helper advances the fake clock for its own pauses.
  */
 export function renderView(
   ui: ReactElement,
   options: { bridge?: FakeBridge; fakeTimers?: boolean } = {},
 ): Rendered & { bridge: FakeBridge } {
   const bridge = options.bridge ?? installFakeBridge();
-  const user = userEvent.setup(options.fakeTimers ? { advanceTimers: vi.advanceTimersByTime.bind(vi) } : {});
+  const user = userEvent.setup(options.fakeTimers ? { advanceTimers: (ms) => vi.advanceTimersByTime(ms) } : {});
   return { bridge, user, ...render(ui) };
 }

@@ -1,0 +1,131 @@
+import { act, screen, within } from "@testing-library/react";
+import type { ConversationSummary, PolicyStatus } from "../../bindings";
+import { renderView } from "../../testing/render";
+import { ConversationSidebar, DELETE_CONFIRM_MS } from "./ConversationSidebar";
+
+const NOW = Date.parse("2025-03-31T10:00:00Z");
+const conversations: ConversationSummary[] = [
+  { id: 1, title: "Plano de férias", model: "openai/gpt-4o", updated_at: "2025-03-31T08:00:00Z" },
+  { id: 2, title: "", model: "anthropic/claude", updated_at: "2025-03-26T08:00:00Z" },
+  { id: 3, title: null, model: "m", updated_at: "2025-03-30T08:00:00Z" },
+];
+
+function policy(spend: number, cap: number | null): PolicyStatus {
+  return {
+    month_spend_usd: spend,
+    usd_brl: 5.1,
+    policy: {
+      enabled: false,
+      mode: "off",
+      allowed_providers: [],
+      denied_providers: [],
+      allowed_models: [],
+      denied_models: [],
+      monthly_spend_cap_usd: cap,
+    },
+  };
+}
+
+function renderSidebar(props: Partial<Parameters<typeof ConversationSidebar>[0]> = {}, fakeTimers = false) {
+  const handlers = { onNew: vi.fn(), onSelect: vi.fn(), onDelete: vi.fn(), onSettings: vi.fn() };
+  const rendered = renderView(
+    <ConversationSidebar
+      me={{ name: "Ana Lima", email: "ana@empresa.com.br" }}
+      conversations={conversations}
+      selectedId={null}
+      policy={null}
+      {...handlers}
+      {...props}
+    />,
+    { fakeTimers },
+  );
+  return { ...rendered, ...handlers };
+}
+
+const row = (title: string) => screen.getByText(title).closest("li")!;
+const rows = () => within(screen.getByRole("list", { name: "Conversas" })).getAllByRole("listitem");
+
+describe("ConversationSidebar", () => {
+  it("lists titles (or 'Sem título') with model and relative day, and opens a row on click", async () => {
+    vi.useFakeTimers({ now: NOW, toFake: ["Date"] });
+    const { user, onSelect } = renderSidebar({ selectedId: 2 });
+
+    expect(rows().map((r) => r.textContent)).toEqual([
+      "Plano de fériasopenai/gpt-4o · hoje✕",
+      "Sem títuloanthropic/claude · 5 d✕",
+      "Sem títulom · ontem✕",
+    ]);
+    expect(within(rows()[1]).getByRole("button", { current: true })).toBeInTheDocument();
+
+    await user.click(screen.getByText("Plano de férias"));
+    expect(onSelect).toHaveBeenCalledWith(1);
+  });
+
+  it("says so when there is no conversation", () => {
+    renderSidebar({ conversations: [] });
+    expect(screen.getByText("Nenhuma conversa ainda.")).toBeInTheDocument();
+  });
+
+  it("deletes in two clicks, without opening the row", async () => {
+    const { user, onDelete, onSelect } = renderSidebar();
+    await user.click(within(row("Plano de férias")).getByTitle("Apagar conversa"));
+    expect(onDelete).not.toHaveBeenCalled();
+
+    await user.click(within(row("Plano de férias")).getByTitle("Confirmar exclusão"));
+    expect(onDelete).toHaveBeenCalledWith(1);
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(within(row("Plano de férias")).getByTitle("Apagar conversa")).toBeInTheDocument();
+  });
+
+  it("moves the confirmation between rows; each lasts 2.5 s from its own click", async () => {
+    vi.useFakeTimers();
+    const { user } = renderSidebar({}, true);
+    const confirming = () => screen.queryAllByText("confirmar?").map((b) => b.closest("li")!);
+
+    await user.click(within(rows()[0]).getByTitle("Apagar conversa"));
+    expect(confirming()).toEqual([rows()[0]]);
+
+    await act(async () => vi.advanceTimersByTime(1500));
+    await user.click(within(rows()[1]).getByTitle("Apagar conversa"));
+    expect(confirming()).toEqual([rows()[1]]);
+
+    // the first row's 2.5 s end here; the second row's confirmation stays
+    await act(async () => vi.advanceTimersByTime(1200));
+    expect(confirming()).toEqual([rows()[1]]);
+
+    await act(async () => vi.advanceTimersByTime(DELETE_CONFIRM_MS - 1200));
+    expect(confirming()).toEqual([]);
+  });
+
+  it.each([
+    [policy(12.3456, 250), "US$ 12.35 / 250"],
+    [policy(0, null), "US$ 0.00"],
+    [policy(1234.5, 99.6), "US$ 1234.50 / 100"],
+  ])("shows the month's spending line", (status, line) => {
+    renderSidebar({ policy: status });
+    expect(screen.getByText("Gasto do mês")).toBeInTheDocument();
+    expect(screen.getByTestId("month-spend")).toHaveTextContent(line);
+  });
+
+  it("shows no spending line while the policy is unknown", () => {
+    renderSidebar({ policy: null });
+    expect(screen.queryByText("Gasto do mês")).toBeNull();
+  });
+
+  it.each([
+    [{ name: "Ana Lima", email: "ana@empresa.com.br" }, "Ana Lima"],
+    [{ name: "", email: "ana@empresa.com.br" }, "ana@empresa.com.br"],
+    [{ name: null, email: "ana@empresa.com.br" }, "ana@empresa.com.br"],
+  ])("shows the user's name, else the e-mail, with the e-mail as tooltip", (me, line) => {
+    renderSidebar({ me });
+    expect(screen.getByTitle("ana@empresa.com.br")).toHaveTextContent(line);
+  });
+
+  it("starts a new conversation and opens the settings", async () => {
+    const { user, onNew, onSettings } = renderSidebar();
+    await user.click(screen.getByRole("button", { name: "+ Nova conversa" }));
+    await user.click(screen.getByRole("button", { name: "Configurações" }));
+    expect(onNew).toHaveBeenCalledTimes(1);
+    expect(onSettings).toHaveBeenCalledTimes(1);
+  });
+});

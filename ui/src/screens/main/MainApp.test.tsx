@@ -1,0 +1,250 @@
+import { act, screen, within } from "@testing-library/react";
+import { LAST_MODEL_KEY, type ConversationDetail, type ConversationSummary } from "../../bindings";
+import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { renderView } from "../../testing/render";
+import { MainApp } from "./MainApp";
+
+const ME = { name: "Ana Lima", email: "ana@empresa.com.br" };
+const LIST: ConversationSummary[] = [
+  { id: 1, title: "Plano de férias", model: "m/b", updated_at: new Date().toISOString() },
+  { id: 2, title: "Contrato", model: "m/a", updated_at: new Date().toISOString() },
+];
+const DETAILS: Record<number, ConversationDetail> = {
+  1: {
+    model: "m/b",
+    messages: [
+      { role: "user", content: "Para onde ir em julho?" },
+      { role: "model", content: "Que tal Lisboa?", reasoning: null },
+    ],
+  },
+  2: { model: "m/a", messages: [{ role: "user", content: "Revise o contrato" }] },
+};
+const POLICY = {
+  month_spend_usd: 12.3456,
+  usd_brl: 5.2,
+  policy: {
+    enabled: true,
+    mode: "off",
+    allowed_providers: [],
+    denied_providers: [],
+    allowed_models: [],
+    denied_models: [],
+    monthly_spend_cap_usd: 250,
+  },
+};
+
+/** A signed-in shell whose service answers every generic GET from `routes` (404 otherwise). */
+function signedIn(routes: Record<string, unknown> = {}): FakeBridge {
+  const table: Record<string, unknown> = {
+    "/auth/me": ME,
+    "/v1/models": { data: [{ id: "m/a" }, { id: "m/b" }] },
+    "/app/conversations": { items: LIST },
+    "/me/policy": POLICY,
+    "/app/conversations/1": DETAILS[1],
+    "/app/conversations/2": DETAILS[2],
+    ...routes,
+  };
+  return installFakeBridge()
+    .answer("session_status", { has_session: true, base: "https://svc.test" })
+    .answer("api_get", ({ path }: { path?: unknown }) => {
+      if (!(String(path) in table)) throw { status: 404, message: "Erro 404" };
+      const answer = table[String(path)];
+      if (answer instanceof Error) throw { status: 500, message: answer.message };
+      return answer;
+    })
+    .answer("api_delete", null)
+    .answer("logout", null);
+}
+
+async function start(bridge: FakeBridge) {
+  const rendered = renderView(<MainApp />, { bridge });
+  await act(async () => {});
+  return rendered;
+}
+
+async function toChat(user: Awaited<ReturnType<typeof start>>["user"]) {
+  await user.click(screen.getByRole("button", { name: "Chat" }));
+}
+
+const picker = () => screen.getByRole("combobox", { name: "Modelo" }) as HTMLSelectElement;
+const conversationArea = () => screen.getByRole("region", { name: "Conversa" });
+
+describe("MainApp start-up", () => {
+  it.each([
+    ["there is no session", (b: FakeBridge) => b.answer("session_status", { has_session: false, base: "x" })],
+    ["the user cannot be fetched", (b: FakeBridge) => b.answer("api_get", () => { throw { status: 401, message: "Não autenticado" }; })],
+    ["the status call fails", (b: FakeBridge) => b.fail("session_status", "sem ponte")],
+  ])("shows the sign-in screen when %s", async (_, breakIt) => {
+    const bridge = signedIn();
+    breakIt(bridge);
+    renderView(<MainApp />, { bridge });
+    expect(screen.getByText("Carregando...")).toBeInTheDocument();
+    expect(await screen.findByRole("button", { name: "Entrar" })).toBeInTheDocument();
+    expect(bridge.listenerCount("open-conversation")).toBe(0);
+  });
+
+  it("becomes ready with the user, then loads models, conversations and policy at once", async () => {
+    const bridge = signedIn();
+    const { user } = await start(bridge);
+
+    expect(screen.getByRole("button", { name: "Início" })).toHaveAttribute("aria-current", "page");
+    expect(bridge.pathsOf("api_get")).toEqual(["/auth/me", "/v1/models", "/app/conversations", "/me/policy"]);
+
+    await toChat(user);
+    expect(screen.getByText("Plano de férias")).toBeInTheDocument();
+    expect(screen.getByTestId("month-spend")).toHaveTextContent("US$ 12.35 / 250");
+    expect(screen.getByTitle(ME.email)).toHaveTextContent("Ana Lima");
+  });
+
+  it("leaves a failed background load silent", async () => {
+    const bridge = signedIn({ "/me/policy": new Error("fora do ar"), "/app/conversations": new Error("fora do ar") });
+    const { user } = await start(bridge);
+    await toChat(user);
+    expect(screen.getByText("Nenhuma conversa ainda.")).toBeInTheDocument();
+    expect(screen.queryByText("Gasto do mês")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["the remembered model", "m/b", { data: [{ id: "m/a" }, { id: "m/b" }] }, "m/b"],
+    ["the first model when none is remembered", null, { data: [{ id: "m/a" }, { id: "m/b" }] }, "m/a"],
+    ["nothing when the service offers none", null, { data: [] }, ""],
+  ])("chooses %s", async (_, remembered, models, chosen) => {
+    if (remembered) window.localStorage.setItem(LAST_MODEL_KEY, remembered);
+    const { user } = await start(signedIn({ "/v1/models": models }));
+    await toChat(user);
+    expect(picker().value).toBe(chosen);
+    expect(picker()).toBeEnabled();
+  });
+
+  it("signs in from the sign-in screen and then loads the ready data", async () => {
+    const bridge = signedIn().answer("session_status", { has_session: false, base: "https://svc.test" }).answer("login", ME);
+    const { user } = await start(bridge);
+    await user.type(screen.getByLabelText("E-mail"), ME.email);
+    await user.type(screen.getByLabelText("Senha"), "x");
+    await user.click(screen.getByRole("button", { name: "Entrar" }));
+
+    expect(await screen.findByRole("button", { name: "Início" })).toBeInTheDocument();
+    expect(bridge.pathsOf("api_get")).toEqual(["/v1/models", "/app/conversations", "/me/policy"]);
+    expect(bridge.listenerCount("open-conversation")).toBe(1);
+  });
+});
+
+describe("MainApp conversations", () => {
+  it("opens a conversation: its messages, its model, locked", async () => {
+    const { user } = await start(signedIn());
+    await toChat(user);
+    await user.click(screen.getByText("Plano de férias"));
+
+    const area = within(conversationArea());
+    expect(area.getByText("Para onde ir em julho?")).toBeInTheDocument();
+    expect(area.getByText("Que tal Lisboa?")).toBeInTheDocument();
+    expect(picker().value).toBe("m/b");
+    expect(picker()).toBeDisabled();
+  });
+
+  it("shows a failed open in the banner and keeps what was shown", async () => {
+    const { user } = await start(signedIn({ "/app/conversations/2": new Error("Conversa não encontrada") }));
+    await toChat(user);
+    await user.click(screen.getByText("Plano de férias"));
+    await user.click(screen.getByText("Contrato"));
+
+    expect(screen.getByRole("alert")).toHaveTextContent("Conversa não encontrada");
+    expect(within(conversationArea()).getByText("Que tal Lisboa?")).toBeInTheDocument();
+    expect(picker().value).toBe("m/b");
+  });
+
+  it("drops the answer of a conversation the user has already left", async () => {
+    const bridge = signedIn();
+    const { user } = await start(bridge);
+    await toChat(user);
+    const first = bridge.hold("api_get");
+    await user.click(screen.getByText("Plano de férias"));
+    await user.click(screen.getByText("Contrato"));
+    await first.resolve(DETAILS[1]);
+
+    expect(within(conversationArea()).getByText("Revise o contrato")).toBeInTheDocument();
+    expect(within(conversationArea()).queryByText("Que tal Lisboa?")).toBeNull();
+    expect(picker().value).toBe("m/a");
+  });
+
+  it("deleting the open conversation empties the view and unlocks the model; the list is reloaded", async () => {
+    const bridge = signedIn();
+    const { user } = await start(bridge);
+    await toChat(user);
+    await user.click(screen.getByText("Plano de férias"));
+    bridge.answer("api_get", ({ path }: { path?: unknown }) => (path === "/app/conversations" ? { items: [LIST[1]] } : null));
+
+    const row = screen.getByText("Plano de férias").closest("li")!;
+    await user.click(within(row).getByTitle("Apagar conversa"));
+    await user.click(within(row).getByTitle("Confirmar exclusão"));
+
+    expect(bridge.argsOf("api_delete")).toStrictEqual([{ path: "/app/conversations/1" }]);
+    expect(screen.getByText("Como posso ajudar")).toBeInTheDocument();
+    expect(picker()).toBeEnabled();
+    expect(picker().value).toBe("m/b"); // the model is kept, only unlocked
+    expect(screen.queryByText("Plano de férias")).toBeNull();
+  });
+
+  it("deleting another conversation leaves the open one alone, and a failed delete is ignored", async () => {
+    const bridge = signedIn().fail("api_delete", { status: 500, message: "Erro 500" });
+    const { user } = await start(bridge);
+    await toChat(user);
+    await user.click(screen.getByText("Plano de férias"));
+
+    const row = screen.getByText("Contrato").closest("li")!;
+    await user.click(within(row).getByTitle("Apagar conversa"));
+    await user.click(within(row).getByTitle("Confirmar exclusão"));
+
+    expect(within(conversationArea()).getByText("Que tal Lisboa?")).toBeInTheDocument();
+    expect(picker()).toBeDisabled();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(bridge.pathsOf("api_get").filter((p) => p === "/app/conversations")).toHaveLength(2);
+  });
+
+  it("a new conversation keeps the model but unlocks it and clears the view", async () => {
+    const { user } = await start(signedIn());
+    await toChat(user);
+    await user.click(screen.getByText("Contrato"));
+    await user.click(screen.getByRole("button", { name: "+ Nova conversa" }));
+    expect(screen.getByText("Como posso ajudar")).toBeInTheDocument();
+    expect(picker().value).toBe("m/a");
+    expect(picker()).toBeEnabled();
+  });
+
+  it("opens a conversation handed over by the quick-ask window, in the chat view", async () => {
+    const bridge = signedIn();
+    await start(bridge);
+    const listLoads = bridge.pathsOf("api_get").filter((p) => p === "/app/conversations").length;
+
+    await bridge.deliver("open-conversation", { id: 2 });
+
+    expect(screen.getByRole("button", { name: "Chat" })).toHaveAttribute("aria-current", "page");
+    expect(within(conversationArea()).getByText("Revise o contrato")).toBeInTheDocument();
+    expect(bridge.pathsOf("api_get").filter((p) => p === "/app/conversations")).toHaveLength(listLoads + 1);
+  });
+
+  it("signs out from the settings: logout, then the sign-in screen, no longer listening", async () => {
+    const bridge = signedIn();
+    const { user } = await start(bridge);
+    await toChat(user);
+    await user.click(screen.getByText("Plano de férias"));
+    await user.click(within(screen.getByRole("navigation")).getByRole("button", { name: "Configurações" }));
+    expect(screen.getByRole("dialog")).toHaveTextContent("Velunor Desktop v0.1.0");
+
+    await user.click(screen.getByRole("button", { name: "Sair da conta" }));
+
+    expect(bridge.calls.filter((c) => c.cmd === "logout")).toHaveLength(1);
+    expect(await screen.findByRole("button", { name: "Entrar" })).toBeInTheDocument();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(bridge.listenerCount("open-conversation")).toBe(0);
+
+    // signed in again: the old conversation is gone, the chosen view kept
+    bridge.answer("login", ME);
+    await user.type(screen.getByLabelText("E-mail"), ME.email);
+    await user.type(screen.getByLabelText("Senha"), "x");
+    await user.click(screen.getByRole("button", { name: "Entrar" }));
+    expect(await screen.findByText("Como posso ajudar")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Chat" })).toHaveAttribute("aria-current", "page");
+  });
+});
