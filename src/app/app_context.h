@@ -1,0 +1,25 @@
+// What every command handler may reach: the service session, the storage facilities, the
+// thread pools and the desktop. Created once by run() and alive until the process ends.
+#pragma once
+
+#include "net/worker_pool.h"
+#include "platform/credential_store.h"
+#include "platform/desktop.h"
+#include "platform/key_value_store.h"
+#include "service/api_state.h"
+#include "service/session.h"
+
+namespace velunor::app {
+
+struct AppContext {
+    service::ApiState& api;
+    platform::StoreRegistry& stores;
+    platform::CredentialStore& credentials;
+    net::WorkerPool& workers;        // async command bodies and blocking reads
+    net::WorkerPool& session_saves;  // one thread: saves land in call order
+    platform::Desktop& desktop;      // main loop only
+
+    service::SessionStorage session_storage() const { return {stores, credentials}; }
+};
+
+}  // namespace velunor::app

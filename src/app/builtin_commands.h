@@ -1,0 +1,36 @@
+// The shell's built-in commands (names beginning "plugin:"): events between pages, the calling
+// window's own size and visibility, links for the default browser, and the clipboard. They run
+// only for windows whose permissions grant them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/command_binding.h"
+
+namespace velunor::app {
+
+struct EmitArgs { std::string event; std::optional<Json> payload; };
+struct EmitToArgs { std::string target, event; std::optional<Json> payload; };
+struct SizeArgs { double width = 0, height = 0; };
+struct OpenUrlArgs { std::string url; std::optional<std::string> with; };
+struct WriteTextArgs { std::string text; std::optional<std::string> label; };
+
+void decode(Arguments& a, EmitArgs& p);
+void decode(Arguments& a, EmitToArgs& p);
+void decode(Arguments& a, SizeArgs& p);
+void decode(Arguments& a, OpenUrlArgs& p);
+void decode(Arguments& a, WriteTextArgs& p);
+
+void emit_event(AppContext& app, EmitArgs args, ReplyPtr reply);
+void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply);
+void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply);
+void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply);
+
+// Window commands act on the calling window, so they take the invocation's window label.
+void dispatch_window_command(AppContext& app, const platform::Invocation& invocation);
+
+// The URL scope of the opener: mailto:, tel:, http:// and https:// only.
+bool url_in_scope(std::string_view url);
+
+}  // namespace velunor::app

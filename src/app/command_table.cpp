@@ -1,0 +1,98 @@
+#include "app/command_table.h"
+
+#include <array>
+#include <map>
+#include <set>
+
+#include "app/builtin_commands.h"
+#include "app/program_commands.h"
+#include "app/window_table.h"
+
+namespace velunor::app {
+
+namespace {
+
+using enum Runs;
+
+// Window commands act on the calling window, so they take the whole invocation.
+Command window_command(std::string_view name) {
+    return {name, sync, dispatch_window_command};
+}
+
+const std::vector<Command>& table() {
+    static const std::vector<Command> commands = {
+        command("session_status", async, session_status),
+        command("set_base", async, set_base),
+        command("login", async, login),
+        command("logout", async, logout),
+        command("api_get", async, api_get),
+        command("api_post", async, api_post),
+        command("api_put", async, api_put),
+        command("api_patch", async, api_patch),
+        command("api_delete", async, api_delete),
+        command("upload_attachment", async, upload_attachment),
+        command("chat_stream", async, chat_stream),
+        command("show_main_window", sync, show_main_window_command),
+        command("hide_quickask", sync, hide_quickask_command),
+
+        command("plugin:event|emit", sync, emit_event),
+        command("plugin:event|emit_to", sync, emit_event_to),
+        window_command("plugin:window|set_size"),
+        window_command("plugin:window|show"),
+        window_command("plugin:window|hide"),
+        window_command("plugin:window|set_focus"),
+        command("plugin:opener|open_url", sync, open_url),
+        command("plugin:clipboard-manager|write_text", sync, write_clipboard_text),
+    };
+    return commands;
+}
+
+// Both windows are granted the same built-in commands. Reading the clipboard, the shortcut
+// facility, window creation and closing are granted to none.
+const std::set<std::string_view> kPageCapability = {
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:event|listen",
+    "plugin:event|unlisten",
+    "plugin:window|show",
+    "plugin:window|hide",
+    "plugin:window|set_focus",
+    "plugin:window|center",
+    "plugin:window|set_position",
+    "plugin:window|set_size",
+    "plugin:window|start_dragging",
+    "plugin:opener|open_url",
+    "plugin:opener|reveal_item_in_dir",
+    "plugin:clipboard-manager|write_text",
+    "plugin:autostart|enable",
+    "plugin:autostart|disable",
+    "plugin:autostart|is_enabled",
+};
+
+const std::map<std::string_view, const std::set<std::string_view>*> kPermissions = {
+    {kMainWindow, &kPageCapability},
+    {kQuickAskWindow, &kPageCapability},
+};
+
+}  // namespace
+
+std::span<const Command> command_table() { return table(); }
+
+bool permitted(std::string_view window, std::string_view name) {
+    if (!name.starts_with("plugin:")) return true;
+    auto granted = kPermissions.find(window);
+    return granted != kPermissions.end() && granted->second->contains(name);
+}
+
+void dispatch_command(AppContext& app, const platform::Invocation& invocation) {
+    const std::string& name = invocation.command;
+    if (!permitted(invocation.window, name)) {
+        return invocation.reply->reject_message("comando não permitido nesta janela: " + name);
+    }
+    for (const Command& command : table()) {
+        if (command.name == name) return command.run(app, invocation);
+    }
+    invocation.reply->reject_message("comando desconhecido: " + name);
+}
+
+}  // namespace velunor::app

@@ -1,0 +1,48 @@
+// The program's own commands: the service session, the service requests, the chat stream,
+// the upload and the window commands. Params structs name the arguments as the page sends them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_binding.h"
+
+namespace velunor::app {
+
+struct SetBaseArgs { std::string base; };
+struct LoginArgs { std::string email, password; };
+struct PathArgs { ServicePath path; };
+struct PathBodyArgs { ServicePath path; std::optional<Json> body; };
+struct UploadArgs { std::int64_t conversation_id = 0; std::string path; };
+struct ChatStreamArgs {
+    std::int64_t conversation_id = 0;
+    std::string content;
+    std::optional<std::vector<std::int64_t>> attachment_ids;
+    std::optional<bool> consent_auto_route;
+    std::shared_ptr<platform::Channel> on_event;
+};
+
+void decode(Arguments& a, SetBaseArgs& p);
+void decode(Arguments& a, LoginArgs& p);
+void decode(Arguments& a, PathArgs& p);
+void decode(Arguments& a, PathBodyArgs& p);
+void decode(Arguments& a, UploadArgs& p);
+void decode(Arguments& a, ChatStreamArgs& p);
+
+void session_status(AppContext& app, NoArgs, ReplyPtr reply);
+void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply);
+void login(AppContext& app, LoginArgs args, ReplyPtr reply);
+void logout(AppContext& app, NoArgs, ReplyPtr reply);
+void api_get(AppContext& app, PathArgs args, ReplyPtr reply);
+void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_put(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_delete(AppContext& app, PathArgs args, ReplyPtr reply);
+void upload_attachment(AppContext& app, UploadArgs args, ReplyPtr reply);
+void chat_stream(AppContext& app, ChatStreamArgs args, ReplyPtr reply);
+void show_main_window_command(AppContext& app, NoArgs, ReplyPtr reply);
+void hide_quickask_command(AppContext& app, NoArgs, ReplyPtr reply);
+
+}  // namespace velunor::app

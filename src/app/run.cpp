@@ -1,0 +1,79 @@
+#include "app/run.h"
+
+#include <iostream>
+
+#include "app/app_context.h"
+#include "app/application_icon.h"
+#include "app/build_config.h"
+#include "app/command_table.h"
+#include "app/window_operations.h"
+#include "app/window_table.h"
+#include "assets/asset_table.h"
+#include "net/worker_pool.h"
+#include "platform/facilities.h"
+#include "service/session.h"
+
+namespace velunor::app {
+
+namespace {
+
+// The page may load nothing but its own files; all service traffic goes through the shell,
+// so an answer rendered in the page can never make the webview fetch a remote URL.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; "
+    "img-src 'self' data: blob:; connect-src 'none'; media-src 'none'; object-src 'none'; "
+    "frame-src 'none'; base-uri 'none'; form-action 'none'";
+
+std::optional<platform::Resource> resolve_asset(std::string_view path) {
+    auto asset = assets::load(path);
+    if (!asset) return std::nullopt;
+    return platform::Resource{std::move(asset->content_type), std::move(asset->bytes)};
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+    // Facilities that need no window system come first: the shell's pieces lean on them.
+    auto stores = platform::make_store_registry(kIdentifier);
+    auto credentials = platform::make_credential_store(kIdentifier);
+    net::WorkerPool workers(4);
+    net::WorkerPool session_saves(1);
+
+    auto api = service::create_api_state(kDefaultBase);
+    if (!api) {
+        std::cerr << api.error() << std::endl;
+        return 1;
+    }
+
+    std::unique_ptr<platform::Desktop> desktop;
+    std::unique_ptr<AppContext> app;
+
+    platform::DesktopOptions shell;
+    shell.identifier = kIdentifier;
+    shell.product_name = kProductName;
+    shell.version = kVersion;
+    shell.windows = window_table();
+    shell.icon_png = std::string(application_icon_png());
+    shell.content_security_policy = kContentSecurityPolicy;
+    shell.automation = options.automation;
+    shell.resolve_asset = resolve_asset;
+    shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
+    shell.on_second_start = [&desktop] { show_main_window(*desktop); };
+    shell.setup = [&]() -> std::optional<std::string> {
+        service::restore_session(**api, app->session_storage());
+        return std::nullopt;
+    };
+
+    desktop = platform::Desktop::create(std::move(shell));
+    app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
+                                                  session_saves, *desktop});
+    std::string error;
+    const int status = desktop->run(error);
+    if (!error.empty()) {
+        std::cerr << "erro ao iniciar o Velunor Desktop: " << error << std::endl;
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
+}  // namespace velunor::app

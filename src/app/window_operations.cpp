@@ -1,0 +1,51 @@
+#include "app/window_operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/window_table.h"
+
+namespace velunor::app {
+
+namespace {
+constexpr double kQuickAskTop = 0.18;
+constexpr int kQuickAskFallbackWidth = 680;
+}  // namespace
+
+void show_main_window(platform::Desktop& desktop) {
+    desktop.show(kMainWindow);
+    desktop.unminimize(kMainWindow);
+    desktop.focus(kMainWindow);
+}
+
+Point quickask_position(const platform::Rect& monitor, int window_width) {
+    // A window wider than its monitor goes left of the monitor's edge.
+    const auto spare = static_cast<std::int32_t>(static_cast<std::int64_t>(monitor.width) - window_width);
+    const double top = std::trunc(monitor.height * kQuickAskTop);
+    const auto offset = static_cast<std::int32_t>(std::clamp(
+        top, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+        static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    return {monitor.x + spare / 2, monitor.y + offset};
+}
+
+void toggle_quickask(platform::Desktop& desktop) {
+    if (!desktop.exists(kQuickAskWindow)) return;
+    if (desktop.is_visible(kQuickAskWindow).value_or(false)) {
+        desktop.hide(kQuickAskWindow);
+        return;
+    }
+    if (auto monitor = desktop.monitor_of(kQuickAskWindow)) {
+        const int width = desktop.outer_width(kQuickAskWindow).value_or(kQuickAskFallbackWidth);
+        const Point at = quickask_position(*monitor, width);
+        desktop.move(kQuickAskWindow, at.x, at.y);
+    }
+    desktop.show(kQuickAskWindow);
+    desktop.focus(kQuickAskWindow);
+    desktop.emit(std::nullopt, "quickask:focus", nullptr);
+}
+
+void hide_quickask(platform::Desktop& desktop) { desktop.hide(kQuickAskWindow); }
+
+}  // namespace velunor::app

@@ -1,0 +1,52 @@
+// The desktop window shell: the application with its single-instance guard, the configured
+// windows with their webviews, the page served from memory, and the bridge. Free of any OS
+// header; the implementation lives in the platform folder of each system.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bridge.h"
+#include "platform/windows.h"
+
+namespace velunor::platform {
+
+struct Resource {
+    std::string content_type;
+    std::string bytes;
+};
+
+struct DesktopOptions {
+    std::string identifier;           // names the application data directory and the bus name
+    std::string product_name;
+    std::string version;
+    std::vector<WindowConfig> windows;  // created in this order; the first is the main window
+    std::string icon_png;             // default window icon
+    std::string content_security_policy;
+    bool automation = false;          // let WebDriver drive the windows
+    std::function<std::optional<Resource>(std::string_view path)> resolve_asset;
+    std::function<void(Invocation)> on_invoke;      // main loop
+    std::function<void()> on_second_start;          // main loop
+    // Runs once on the main loop after the windows exist, before the first event; an error
+    // text stops the start.
+    std::function<std::optional<std::string>()> setup;
+};
+
+class Desktop : public Bridge, public Windows {
+public:
+    static std::unique_ptr<Desktop> create(DesktopOptions options);
+    // Runs the event loop until quit(); returns the exit status. Start-up failures come back
+    // as an error text before any loop runs.
+    virtual int run(std::string& error) = 0;
+    virtual void quit(int status) = 0;
+    virtual void write_clipboard(const std::string& text) = 0;
+    // http(s), mailto and tel only; other schemes are refused. Hands the URL to the default
+    // program of its scheme.
+    virtual void open_url(const std::string& url) = 0;
+};
+
+}  // namespace velunor::platform

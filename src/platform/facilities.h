@@ -1,0 +1,16 @@
+// Factories of the OS facilities that need no window system.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/credential_store.h"
+#include "platform/key_value_store.h"
+
+namespace velunor::platform {
+
+// JSON files in the per-user application data directory named after `identifier`.
+std::unique_ptr<StoreRegistry> make_store_registry(const std::string& identifier);
+std::unique_ptr<CredentialStore> make_credential_store(const std::string& identifier);
+
+}  // namespace velunor::platform

@@ -1,0 +1,19 @@
+// Per-user directories of the program, resolved from the XDG base directories.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velunor::platform::linux_desktop {
+
+// $XDG_DATA_HOME/<identifier>, by default ~/.local/share/<identifier>. Not created here.
+std::filesystem::path app_data_dir(const std::string& identifier);
+
+// Creates the directory (and its parents) owner-only. False when it cannot be made.
+bool ensure_private_dir(const std::filesystem::path& dir);
+
+// Writes the file atomically (temporary file in the same directory, then rename) with mode
+// 0600 in a 0700 directory, so a crash never leaves a half-written file.
+bool write_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace velunor::platform::linux_desktop

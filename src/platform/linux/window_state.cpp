@@ -1,0 +1,76 @@
+#include "platform/linux/window_state.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/app_dirs.h"
+
+namespace velunor::platform::linux_desktop {
+
+using Json = nlohmann::json;
+
+std::map<std::string, WindowState> read_window_state(const std::filesystem::path& file) {
+    std::map<std::string, WindowState> states;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return states;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const Json parsed = Json::parse(text.str(), nullptr, false);
+    if (!parsed.is_object()) return states;
+    for (const auto& [label, value] : parsed.items()) {
+        if (!value.is_object()) continue;
+        WindowState state;
+        auto number = [&](const char* key, int& out) {
+            if (value.contains(key) && value[key].is_number_integer()) out = value[key].get<int>();
+        };
+        auto flag = [&](const char* key, bool& out) {
+            if (value.contains(key) && value[key].is_boolean()) out = value[key].get<bool>();
+        };
+        number("x", state.x);
+        number("y", state.y);
+        number("width", state.width);
+        number("height", state.height);
+        flag("maximized", state.maximized);
+        flag("visible", state.visible);
+        flag("decorated", state.decorated);
+        flag("fullscreen", state.fullscreen);
+        states[label] = state;
+    }
+    return states;
+}
+
+bool write_window_state(const std::filesystem::path& file,
+                        const std::map<std::string, WindowState>& states) {
+    Json out = Json::object();
+    for (const auto& [label, s] : states) {
+        out[label] = {{"x", s.x},           {"y", s.y},           {"width", s.width},
+                      {"height", s.height}, {"maximized", s.maximized}, {"visible", s.visible},
+                      {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
+    }
+    return write_private_file(file, out.dump(2) + "\n");
+}
+
+WindowState capture_window_state(GtkWindow* window, bool fullscreen) {
+    WindowState state;
+    gtk_window_get_position(window, &state.x, &state.y);
+    gtk_window_get_size(window, &state.width, &state.height);
+    state.maximized = gtk_window_is_maximized(window);
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    state.decorated = gtk_window_get_decorated(window);
+    state.fullscreen = fullscreen;
+    return state;
+}
+
+void apply_window_state(GtkWindow* window, const WindowState& state) {
+    if (state.width > 0 && state.height > 0) gtk_window_set_default_size(window, state.width, state.height);
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, state.x, state.y);
+    gtk_window_set_decorated(window, state.decorated);
+    if (state.maximized) gtk_window_maximize(window);
+    if (state.fullscreen) gtk_window_fullscreen(window);
+    if (state.visible) gtk_widget_show(GTK_WIDGET(window));
+}
+
+}  // namespace velunor::platform::linux_desktop

@@ -1,0 +1,29 @@
+// ".window-state.json": size, place and state of the windows that remember them, written when
+// the program exits and put back when the window is created.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace velunor::platform::linux_desktop {
+
+struct WindowState {
+    int x = 0, y = 0, width = 0, height = 0;  // logical pixels
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+};
+
+std::map<std::string, WindowState> read_window_state(const std::filesystem::path& file);
+bool write_window_state(const std::filesystem::path& file,
+                        const std::map<std::string, WindowState>& states);
+
+WindowState capture_window_state(GtkWindow* window, bool fullscreen);
+// Before the window is shown. Restoring never hides a window.
+void apply_window_state(GtkWindow* window, const WindowState& state);
+
+}  // namespace velunor::platform::linux_desktop

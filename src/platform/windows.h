@@ -1,0 +1,47 @@
+// The two windows of the program, looked up by label. Every operation on a window that does not
+// exist (any more) does nothing; failures are not reported. Main loop only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace velunor::platform {
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    int width = 0, height = 0;          // logical pixels
+    int min_width = 0, min_height = 0;  // 0: no minimum
+    bool resizable = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool shadow = true;
+    bool visible = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool center = false;
+    bool remember_state = false;  // size and place kept in the window-state file
+};
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Windows {
+public:
+    virtual ~Windows() = default;
+    virtual bool exists(const std::string& label) = 0;
+    virtual void show(const std::string& label) = 0;
+    virtual void hide(const std::string& label) = 0;
+    virtual void unminimize(const std::string& label) = 0;
+    virtual void focus(const std::string& label) = 0;
+    virtual std::optional<bool> is_visible(const std::string& label) = 0;
+    // Physical pixels.
+    virtual std::optional<Rect> monitor_of(const std::string& label) = 0;
+    virtual std::optional<int> outer_width(const std::string& label) = 0;
+    virtual void move(const std::string& label, int x, int y) = 0;
+    // Logical pixels.
+    virtual void set_size(const std::string& label, int width, int height) = 0;
+};
+
+}  // namespace velunor::platform
