@@ -279,6 +279,13 @@ void HttpClient::launch(std::unique_ptr<Transfer> transfer) {
                        std::string(curl_easy_strerror(CURLE_URL_MALFORMAT)) + " (" + url + ")");
         return;
     }
+    // curl would guess a scheme for an address without one, plain http included, and send
+    // the session cookie in the clear; such an address is not a URL of the service.
+    if (!starts_with_ignoring_case(url, "http://") && !starts_with_ignoring_case(url, "https://")) {
+        fail_unstarted(*transfer, CURLE_UNSUPPORTED_PROTOCOL,
+                       std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) + " (" + url + ")");
+        return;
+    }
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) {
         fail_unstarted(*transfer, CURLE_OUT_OF_MEMORY,

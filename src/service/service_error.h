@@ -20,6 +20,8 @@ struct ServiceError {
     std::uint16_t status = 0;  // the answer's HTTP status; 0 when there was no answer
     std::string message;       // what the page shows, in Portuguese or the service's own text
     std::optional<nlohmann::json> detail;
+
+    friend bool operator==(const ServiceError&, const ServiceError&) = default;
 };
 
 // An answer with status 400 or above; `body_text` is its body decoded as text.

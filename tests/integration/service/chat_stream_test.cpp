@@ -1,0 +1,131 @@
+// The chat answer stream over real connections: events as they arrive and in order, the
+// request body, refusals before any event, and streams that end early or badly.
+#include <future>
+#include <thread>
+
+#include "loopback_service.h"
+#include "raw_server.h"
+#include "service/service_request.h"
+#include "service_calls.h"
+
+namespace velunor::testing {
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+Events expected_answer(long long id) {
+    Events events{{"reasoning", "r" + std::to_string(id)}};
+    for (int i = 0; i < 4; ++i) events.emplace_back("token", "c" + std::to_string(id) + "-" + std::to_string(i));
+    return events;
+}
+
+TEST(ChatStream, PushesEveryPieceInOrderBeforeResolvingWithNull) {
+    auto state = make_state(LoopbackService::get().base());
+    state->set_cookie("session=chat");
+    const StreamOutcome outcome = await_stream(*state, {77, "Olá, \"mundo\"", std::vector<std::int64_t>{9, 3}, true});
+    EXPECT_EQ(outcome.result, Result(Json(nullptr)));
+    EXPECT_EQ(outcome.events, expected_answer(77));
+    EXPECT_FALSE(outcome.emitted_after_done);
+
+    const auto seen = LoopbackService::get().seen("/app/conversations/77/messages");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body, R"({"attachment_ids":[9,3],"consent_auto_route":true,"content":"Olá, \"mundo\""})");
+    EXPECT_EQ(seen[0].get("Content-Type"), "application/json");
+    EXPECT_EQ(seen[0].get("Cookie"), "session=chat");
+}
+
+TEST(ChatStream, AConsentRequestRejectsWith409BeforeAnyEvent) {
+    auto state = make_state(LoopbackService::get().base());
+    const StreamOutcome outcome = await_stream(*state, {409, "resuma o anexo", std::nullopt, std::nullopt});
+    expect_error(outcome.result, 409, "Erro 409", Json::parse(R"({"kind":"consent_required","attachment_ids":[5]})"));
+    EXPECT_TRUE(outcome.events.empty());
+}
+
+const std::string kStreamHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+
+std::string chunk(std::string_view bytes) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + std::string(bytes) + "\r\n";
+}
+
+std::string token_event(std::string_view text) {
+    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(text) + "\"}}]}\n\n";
+}
+
+TEST(ChatStream, AStreamBrokenOffRejectsAfterTheEventsAlreadyPushed) {
+    RawServer server([](const RawRequest&, RawConnection& connection) {
+        connection.send(kStreamHead);
+        connection.send(chunk(token_event("um") + token_event("dois")));
+        connection.send(chunk("data: {\"choices\":[{\"delta\":{\"content\":\"tr"));
+        // The connection closes here, without the last chunk.
+    });
+    auto state = make_state(server.base());
+    const StreamOutcome outcome = await_stream(*state, {1, "oi", std::nullopt, std::nullopt});
+    EXPECT_EQ(outcome.events, (Events{{"token", "um"}, {"token", "dois"}}));
+    ASSERT_FALSE(outcome.result.has_value());
+    EXPECT_EQ(outcome.result.error().status, 0);
+    EXPECT_TRUE(outcome.result.error().message.starts_with("Falha de conexão: ")) << outcome.result.error().message;
+}
+
+TEST(ChatStream, PiecesSplitAnywhereOnTheWireGiveWholeEventsAndTrailingBytesAreDropped) {
+    // "é" split between its two bytes, an event's two LFs in different pieces, CR LF lines,
+    // an event line, "[DONE]" mid-stream, and a last event without its blank line.
+    const std::vector<std::string> pieces = {
+        "event: message\r\ndata: {\"choices\":[{\"delta\":{\"content\":\"caf\xC3",
+        "\xA9\"}}]}\r\n",
+        "\n",
+        "data: [DONE]\n\ndata:{\"choices\":[{\"delta\":{\"reasoning_content\":\"pensando\"}}]}\n",
+        "\ndata: {\"choices\":[{\"delta\":{\"content\":\"perdido\"}}]}\n",
+    };
+    RawServer server([&](const RawRequest&, RawConnection& connection) {
+        connection.send(kStreamHead);
+        for (const auto& piece : pieces) connection.send(chunk(piece), std::chrono::milliseconds(20));
+        connection.send("0\r\n\r\n");
+    });
+    auto state = make_state(server.base());
+    const StreamOutcome outcome = await_stream(*state, {2, "oi", std::vector<std::int64_t>{}, false});
+    EXPECT_EQ(outcome.result, Result(Json(nullptr)));
+    EXPECT_EQ(outcome.events, (Events{{"token", "café"}, {"reasoning", "pensando"}}));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, R"({"content":"oi"})");
+}
+
+TEST(ChatStream, AnErrorAnswerWhoseBodyBreaksOffStillRejectsWithItsStatus) {
+    RawServer server([](const RawRequest&, RawConnection& connection) {
+        connection.send("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 50\r\nConnection: close\r\n\r\n{\"det");
+    });
+    auto state = make_state(server.base());
+    const StreamOutcome outcome = await_stream(*state, {3, "oi", std::nullopt, std::nullopt});
+    expect_error(outcome.result, 503, "Erro 503");
+    EXPECT_TRUE(outcome.events.empty());
+}
+
+TEST(ChatStream, SeveralStreamsAndRequestsAtOnceEachKeepTheirOwnEventsInOrder) {
+    auto state = make_state(LoopbackService::get().base());
+    constexpr int kStreams = 6;
+    std::vector<std::future<StreamOutcome>> streams;
+    std::vector<std::future<Result>> requests;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(std::async(std::launch::async, [&state, i] {
+            return await_stream(*state, {1000 + i, "pergunta", std::nullopt, std::nullopt});
+        }));
+        requests.push_back(std::async(std::launch::async, [&state, i] {
+            return await([&](Done done) {
+                service::api_request(*state, "GET", "/slow/" + std::to_string(i), std::nullopt, done);
+            });
+        }));
+    }
+    for (int i = 0; i < kStreams; ++i) {
+        SCOPED_TRACE(i);
+        const StreamOutcome outcome = streams[i].get();
+        EXPECT_EQ(outcome.result, Result(Json(nullptr)));
+        EXPECT_EQ(outcome.events, expected_answer(1000 + i));
+        EXPECT_FALSE(outcome.emitted_after_done);
+        EXPECT_EQ(requests[i].get(), Result(Json{{"n", i}}));
+    }
+}
+
+}  // namespace
+}  // namespace velunor::testing
