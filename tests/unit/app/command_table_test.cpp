@@ -1,0 +1,212 @@
+// The command surface as the bridge sees it: what is refused before any command body runs,
+// and what the built-in commands do to the calling window only.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+#include "app/command_table.h"
+#include "platform/desktop.h"
+#include "platform/linux/json_file_store.h"
+
+namespace velunor::app {
+namespace {
+
+using Json = nlohmann::json;
+
+class RecordingReply : public platform::Reply {
+public:
+    void resolve_text(std::string text) override { settle(true, std::move(text)); }
+    void reject_text(std::string text) override { settle(false, std::move(text)); }
+
+    // Waits for the answer (async commands answer from a worker thread).
+    std::pair<bool, Json> wait() {
+        std::unique_lock lock(mutex_);
+        answered_.wait_for(lock, std::chrono::seconds(10), [&] { return answer_.has_value(); });
+        if (!answer_) return {false, Json("no answer")};
+        return {answer_->first, Json::parse(answer_->second)};
+    }
+
+private:
+    void settle(bool ok, std::string text) {
+        std::lock_guard lock(mutex_);
+        if (answer_) return;
+        answer_.emplace(ok, std::move(text));
+        answered_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    std::optional<std::pair<bool, std::string>> answer_;
+};
+
+class FakeDesktop : public platform::Desktop {
+public:
+    int run(std::string&) override { return 0; }
+    void quit(int) override {}
+    void write_clipboard(const std::string& text) override { clipboard = text; }
+    void open_url(const std::string& url) override { opened.push_back(url); }
+    void emit(const std::optional<std::string>& target, std::string_view event,
+              const Json& payload) override {
+        emitted.push_back({{"target", target ? Json(*target) : Json()}, {"event", event}, {"payload", payload}});
+    }
+    bool exists(const std::string&) override { return true; }
+    void show(const std::string& label) override { calls.push_back("show " + label); }
+    void hide(const std::string& label) override { calls.push_back("hide " + label); }
+    void unminimize(const std::string& label) override { calls.push_back("unminimize " + label); }
+    void focus(const std::string& label) override { calls.push_back("focus " + label); }
+    std::optional<bool> is_visible(const std::string&) override { return false; }
+    std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
+    std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
+    void move(const std::string&, int, int) override {}
+    void set_size(const std::string& label, int width, int height) override {
+        calls.push_back("set_size " + label + " " + std::to_string(width) + "x" + std::to_string(height));
+    }
+
+    std::string clipboard;
+    std::vector<std::string> opened, calls;
+    std::vector<Json> emitted;
+};
+
+class NoCredentials : public platform::CredentialStore {
+public:
+    std::expected<std::optional<std::string>, std::string> read() override {
+        return std::unexpected("none");
+    }
+    bool write(const std::string&) override { return false; }
+    bool remove() override { return false; }
+};
+
+class CommandSurface : public testing::Test {
+protected:
+    CommandSurface()
+        // Nothing listens on port 1: a command body that ran would fail with a connection
+        // error, a ServiceError object, never with the bridge's own refusal text.
+        : api_(*service::create_api_state("http://127.0.0.1:1")),
+          stores_(std::filesystem::temp_directory_path() / "velunor-command-table-test"),
+          app_{*api_, stores_, credentials_, workers_, saves_, desktop_} {}
+
+    std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
+        auto reply = std::make_shared<RecordingReply>();
+        platform::Invocation invocation{window, command, std::move(args), reply,
+                                        [](std::uint64_t) -> std::shared_ptr<platform::Channel> {
+                                            return nullptr;
+                                        }};
+        dispatch_command(app_, invocation);
+        return reply->wait();
+    }
+
+    std::unique_ptr<service::ApiState> api_;
+    platform::linux_desktop::JsonFileStores stores_;
+    NoCredentials credentials_;
+    net::WorkerPool workers_{2};
+    net::WorkerPool saves_{1};
+    FakeDesktop desktop_;
+    AppContext app_;
+};
+
+struct Refusal {
+    const char* window;
+    const char* command;
+    const char* args;
+    const char* message;
+};
+
+class CommandRefusals : public CommandSurface, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(CommandRefusals, AreTheBridgesOwnAndNoBodyRuns) {
+    const Refusal& r = GetParam();
+    auto [ok, error] = call(r.window, r.command, Json::parse(r.args));
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(error.is_string()) << error;
+    EXPECT_EQ(error.get<std::string>(), r.message);
+    EXPECT_TRUE(desktop_.opened.empty());
+    EXPECT_TRUE(desktop_.clipboard.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandRefusals,
+    testing::Values(
+        Refusal{"main", "nope", "{}", "comando desconhecido: nope"},
+        Refusal{"main", "chat_stream", R"({"conversation_id": 1, "content": "oi", "onEvent": {"__velunorChannel": 1}})",
+                "chat_stream: argumento \"conversationId\" ausente"},
+        Refusal{"main", "upload_attachment", R"({"conversationId": "12", "path": "/tmp/a"})",
+                "upload_attachment: argumento \"conversationId\" deve ser um inteiro"},
+        Refusal{"quickask", "upload_attachment", R"({"conversationId": 12.5, "path": "/tmp/a"})",
+                "upload_attachment: argumento \"conversationId\" deve ser um inteiro"},
+        Refusal{"main", "upload_attachment", R"({"conversationId": 9223372036854775808, "path": "/a"})",
+                "upload_attachment: argumento \"conversationId\" fora do intervalo de 64 bits"},
+        Refusal{"main", "chat_stream", R"({"conversationId": 1, "content": "oi", "attachmentIds": [1, "2"], "onEvent": {"__velunorChannel": 1}})",
+                "chat_stream: argumento \"attachmentIds[1]\" deve ser um inteiro"},
+        Refusal{"main", "chat_stream", R"({"conversationId": 1, "content": "oi", "consentAutoRoute": "sim", "onEvent": {"__velunorChannel": 1}})",
+                "chat_stream: argumento \"consentAutoRoute\" deve ser verdadeiro ou falso"},
+        Refusal{"main", "chat_stream", R"({"conversationId": 1, "content": "oi", "onEvent": 5})",
+                "chat_stream: argumento \"onEvent\" deve ser um canal"},
+        Refusal{"main", "login", R"({"email": "a@b.c"})", "login: argumento \"password\" ausente"},
+        Refusal{"main", "set_base", R"({"base": 5})", "set_base: argumento \"base\" deve ser um texto"},
+        Refusal{"main", "api_get", R"({"path": "https://outro.example/x"})",
+                "api_get: argumento \"path\" deve começar com \"/\""},
+        Refusal{"quickask", "api_delete", R"({"path": "@outro.example/x"})",
+                "api_delete: argumento \"path\" deve começar com \"/\""},
+        Refusal{"main", "plugin:clipboard-manager|read_text", "{}",
+                "comando não permitido nesta janela: plugin:clipboard-manager|read_text"},
+        Refusal{"quickask", "plugin:global-shortcut|register", R"({"shortcut": "ctrl+a"})",
+                "comando não permitido nesta janela: plugin:global-shortcut|register"},
+        Refusal{"main", "plugin:window|close", "{}", "comando não permitido nesta janela: plugin:window|close"},
+        Refusal{"settings", "plugin:event|emit", R"({"event": "x"})",
+                "comando não permitido nesta janela: plugin:event|emit"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "file:///etc/passwd"})",
+                "URL fora do escopo permitido: file:///etc/passwd"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "https://velunor.com.br", "with": "xterm"})",
+                "abrir com outro programa não é permitido"}));
+
+TEST_F(CommandSurface, ProgramCommandsAnswerFromEitherWindow) {
+    for (const char* window : {"main", "quickask"}) {
+        SCOPED_TRACE(window);
+        auto [ok, status] = call(window, "session_status", Json::object());
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(status, Json({{"base", "http://127.0.0.1:1"}, {"has_session", false}}));
+    }
+}
+
+TEST_F(CommandSurface, ServiceFailuresArriveAsServiceErrorObjects) {
+    auto [ok, error] = call("main", "api_get", Json{{"path", "/auth/me"}});
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(error.is_object());
+    EXPECT_EQ(error["status"], 0);
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("Falha de conexão: "));
+}
+
+TEST_F(CommandSurface, WindowCommandsActOnTheCallingWindowOnly) {
+    EXPECT_TRUE(call("quickask", "plugin:window|set_size", Json{{"width", 680}, {"height", 240.4}}).first);
+    EXPECT_EQ(desktop_.calls, std::vector<std::string>{"set_size quickask 680x240"});
+    EXPECT_FALSE(call("quickask", "plugin:window|set_size", Json{{"width", -1}, {"height", 5}}).first);
+}
+
+TEST_F(CommandSurface, OpenerHandsWebAndMailLinksToTheDefaultProgram) {
+    for (const char* url : {"https://velunor.com.br", "HTTP://x.example/a", "mailto:a@b.c", "tel:+5511"}) {
+        EXPECT_TRUE(call("main", "plugin:opener|open_url", Json{{"url", url}}).first) << url;
+    }
+    EXPECT_EQ(desktop_.opened.size(), 4u);
+}
+
+TEST_F(CommandSurface, EventsGoToEveryWindowOrTheNamedOne) {
+    call("quickask", "plugin:event|emit_to", Json{{"target", "main"}, {"event", "open-conversation"}, {"payload", {{"id", 7}}}});
+    call("main", "plugin:event|emit", Json{{"event", "x"}});
+    ASSERT_EQ(desktop_.emitted.size(), 2u);
+    EXPECT_EQ(desktop_.emitted[0], Json({{"target", "main"}, {"event", "open-conversation"}, {"payload", {{"id", 7}}}}));
+    EXPECT_EQ(desktop_.emitted[1], Json({{"target", nullptr}, {"event", "x"}, {"payload", nullptr}}));
+}
+
+TEST_F(CommandSurface, ClipboardTakesTextOnly) {
+    EXPECT_TRUE(call("main", "plugin:clipboard-manager|write_text", Json{{"text", "chave"}}).first);
+    EXPECT_EQ(desktop_.clipboard, "chave");
+}
+
+TEST_F(CommandSurface, ShowMainWindowShowsRestoresAndFocuses) {
+    EXPECT_TRUE(call("quickask", "show_main_window", Json::object()).first);
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+}
+
+}  // namespace
+}  // namespace velunor::app
