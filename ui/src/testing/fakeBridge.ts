@@ -31,7 +31,7 @@ export class FakeBridge {
   private readonly once = new Map<string, Answer[]>();
   private readonly listeners = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
 
-  constructor(public label = "main") {}
+  constructor(readonly label = "main") {}
 
   /** Every later call of `cmd` resolves with `value` (or what `value(args)` returns). */
   answer(cmd: string, value: unknown): this {
@@ -82,14 +82,11 @@ export class FakeBridge {
 
   /** The runtime object the page sees as window.__VELUNOR__. */
   runtime() {
-    const bridge = this;
     return {
-      get label() {
-        return bridge.label;
-      },
-      invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
-        bridge.calls.push({ cmd, args });
-        const answer = bridge.once.get(cmd)?.shift() ?? bridge.standing.get(cmd);
+      label: this.label,
+      invoke: (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+        this.calls.push({ cmd, args });
+        const answer = this.once.get(cmd)?.shift() ?? this.standing.get(cmd);
         if (!answer) return Promise.reject(`comando sem resposta no teste: ${cmd}`);
         try {
           return Promise.resolve(answer(args));
@@ -98,20 +95,20 @@ export class FakeBridge {
         }
       },
       Channel: FakeChannel,
-      listen(event: string, handler: (e: { event: string; payload: unknown }) => void) {
-        const set = bridge.listeners.get(event) ?? new Set();
+      listen: (event: string, handler: (e: { event: string; payload: unknown }) => void) => {
+        const set = this.listeners.get(event) ?? new Set();
         set.add(handler);
-        bridge.listeners.set(event, set);
+        this.listeners.set(event, set);
         return Promise.resolve(() => {
           set.delete(handler);
         });
       },
-      emit(event: string, payload?: unknown) {
-        bridge.emitted.push({ target: null, event, payload });
+      emit: (event: string, payload?: unknown) => {
+        this.emitted.push({ target: null, event, payload });
         return Promise.resolve();
       },
-      emitTo(target: string, event: string, payload?: unknown) {
-        bridge.emitted.push({ target, event, payload });
+      emitTo: (target: string, event: string, payload?: unknown) => {
+        this.emitted.push({ target, event, payload });
         return Promise.resolve();
       },
     };
