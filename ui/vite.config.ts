@@ -12,6 +12,8 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: "/",
   publicDir: false,
+  // The development server a debug shell can point its windows at.
+  server: { port: 1420, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,
