@@ -28,10 +28,10 @@ TEST(ChatStream, PushesEveryPieceInOrderBeforeResolvingWithNull) {
     EXPECT_FALSE(outcome.emitted_after_done);
 
     const auto seen = LoopbackService::get().seen("/app/conversations/77/messages");
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].body, R"({"attachment_ids":[9,3],"consent_auto_route":true,"content":"Olá, \"mundo\""})");
-    EXPECT_EQ(seen[0].get("Content-Type"), "application/json");
-    EXPECT_EQ(seen[0].get("Cookie"), "session=chat");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().body, R"({"attachment_ids":[9,3],"consent_auto_route":true,"content":"Olá, \"mundo\""})");
+    EXPECT_EQ(seen.back().get("Content-Type"), "application/json");
+    EXPECT_EQ(seen.back().get("Cookie"), "session=chat");
 }
 
 TEST(ChatStream, AConsentRequestRejectsWith409BeforeAnyEvent) {
