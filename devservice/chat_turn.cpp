@@ -1,0 +1,64 @@
+#include "devservice/chat_turn.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "devservice/secrets.h"
+#include "devservice/time_text.h"
+#include "devservice/token_split.h"
+
+namespace velunor::devservice {
+
+StreamPlan plan_answer(const Answer& answer, std::string_view model, std::int64_t prompt_tokens) {
+    StreamPlan plan;
+    plan.id = "chatcmpl-" + random_hex(12);
+    plan.model = std::string(model);
+    plan.created = now().time_since_epoch().count();
+    plan.reasoning = split_tokens(answer.reasoning);
+    plan.content = split_tokens(answer.content);
+    plan.prompt_tokens = prompt_tokens;
+    return plan;
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count && i < pieces.size(); ++i) out += pieces[i];
+    return out;
+}
+
+std::int64_t approximate_tokens(std::size_t bytes) { return static_cast<std::int64_t>((bytes + 3) / 4); }
+
+void stream_answer(httplib::Response& res, std::shared_ptr<const StreamPlan> plan, double rate,
+                   const std::atomic<bool>& stop, StreamEnd on_end) {
+    struct Shared {
+        StreamOutcome outcome;
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+    auto shared = std::make_shared<Shared>();
+    res.status = 200;
+    res.set_header("Cache-Control", "no-cache");
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [plan, rate, &stop, shared](std::size_t, httplib::DataSink& sink) {
+            shared->outcome = write_stream(
+                *plan, rate, [&sink](const std::string& bytes) { return sink.write(bytes.data(), bytes.size()); },
+                stop);
+            if (!shared->outcome.completed) return false;  // drops the connection: the answer is cut
+            sink.done();
+            return true;
+        },
+        // Runs once the response is finished with, whether or not the provider ever ran.
+        [shared, on_end = std::move(on_end)](bool) {
+            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                 shared->start);
+            // This runs while the response is destroyed, where an exception would end the process.
+            try {
+                on_end(shared->outcome, elapsed);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "velunor-devservice: falha ao registrar a resposta: %s\n", e.what());
+            }
+        });
+}
+
+}  // namespace velunor::devservice
