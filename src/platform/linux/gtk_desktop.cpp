@@ -408,9 +408,9 @@ private:
         // The quick-ask view shares the main view's web process: one process for both pages.
         WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
         GObject* view_object =
+            // A related view takes the automation flag from the view it is related to.
             related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                             "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", options_.automation,
                                             nullptr))
                     : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                             "user-content-manager", content, "settings", settings,

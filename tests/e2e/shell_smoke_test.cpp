@@ -1,0 +1,120 @@
+// The real program under WebKitWebDriver, in a private desktop (tests/support/with-desktop):
+// both windows load the page, the page talks to the shell over the bridge, the address the
+// page sets survives a restart, and a window never leaves the program's own origin.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "webdriver.h"
+
+namespace velunor::e2e {
+namespace {
+
+std::string program() { return std::getenv("VELUNOR_BINARY"); }
+
+// Lines the stand-in default browser of the test desktop received.
+std::string opened_urls(const std::string& expected) {
+    const char* file = std::getenv("VELUNOR_TEST_OPENED");
+    std::string text;
+    for (int i = 0; i < 100 && text.find(expected) == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(file);
+        std::stringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    return text;
+}
+
+class Shell : public testing::Test {
+protected:
+    void SetUp() override { driver_.start_program(program()); }
+    WebDriver driver_;
+};
+
+TEST_F(Shell, BothWindowsLoadThePageWithTheirLabel) {
+    std::set<std::string> labels;
+    std::map<std::string, std::string> visibility;
+    for (const std::string& handle : driver_.window_handles()) {
+        driver_.switch_to(handle);
+        EXPECT_EQ(driver_.current_url(), "velunor://localhost/index.html");
+        const std::string label = driver_.execute("return window.__VELUNOR__.label");
+        labels.insert(label);
+        if (label == "main") {
+            const Json rect = driver_.window_rect();
+            EXPECT_EQ(rect["width"], 1120);
+            EXPECT_EQ(rect["height"], 720);
+        }
+        visibility[label] = driver_.execute("return document.visibilityState");
+    }
+    EXPECT_EQ(labels, (std::set<std::string>{"main", "quickask"}));
+    EXPECT_EQ(visibility["main"], "visible");
+    EXPECT_EQ(visibility["quickask"], "hidden");
+}
+
+TEST_F(Shell, TheAddressSetByThePageSurvivesARestart) {
+    driver_.switch_to_label("main");
+    const Json first = driver_.invoke("session_status");
+    ASSERT_TRUE(first["ok"]) << first;
+    EXPECT_EQ(first["value"]["has_session"], false);
+    EXPECT_EQ(first["value"]["base"], std::getenv("VELUNOR_DEFAULT_BASE"));
+
+    const Json set = driver_.invoke("set_base", {{"base", "  http://x///"}});
+    EXPECT_EQ(set, Json({{"ok", true}, {"value", nullptr}}));
+
+    driver_.stop_program();
+    driver_.start_program(program());
+    driver_.switch_to_label("quickask");
+    const Json after = driver_.invoke("session_status");
+    EXPECT_EQ(after["value"], Json({{"base", "http://x"}, {"has_session", false}}));
+}
+
+TEST_F(Shell, UnknownCommandsAndMistypedArgumentsAreRefused) {
+    driver_.switch_to_label("main");
+    EXPECT_EQ(driver_.invoke("no_such_command"),
+              Json({{"ok", false}, {"error", "comando desconhecido: no_such_command"}}));
+    EXPECT_EQ(driver_.invoke("upload_attachment", {{"conversationId", "12"}, {"path", "/tmp/x"}}),
+              Json({{"ok", false},
+                    {"error", "upload_attachment: argumento \"conversationId\" deve ser um inteiro"}}));
+    EXPECT_EQ(driver_.invoke("plugin:clipboard-manager|read_text"),
+              Json({{"ok", false},
+                    {"error", "comando não permitido nesta janela: plugin:clipboard-manager|read_text"}}));
+}
+
+TEST_F(Shell, AWindowNeverLeavesItsOriginAndWebLinksGoToTheBrowser) {
+    driver_.switch_to_label("main");
+    driver_.execute("location.href = 'https://example.com/fora'");
+    driver_.execute(R"(
+        const link = document.createElement('a');
+        link.id = 'link-out';
+        link.href = 'https://example.com/nova-janela';
+        link.target = '_blank';
+        link.textContent = 'fora';
+        link.style.cssText = 'position:fixed;top:0;left:0;z-index:99999;padding:20px;background:white';
+        document.body.appendChild(link);
+        location.href = 'file:///etc/passwd';)");
+    driver_.click("#link-out");
+    const std::string opened = opened_urls("https://example.com/nova-janela");
+    EXPECT_NE(opened.find("https://example.com/fora"), std::string::npos) << opened;
+    EXPECT_NE(opened.find("https://example.com/nova-janela"), std::string::npos) << opened;
+    EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
+    EXPECT_EQ(driver_.current_url(), "velunor://localhost/index.html");
+    EXPECT_EQ(driver_.window_handles().size(), 2u);
+    EXPECT_EQ(driver_.execute("return typeof window.__VELUNOR__.invoke"), "function");
+}
+
+TEST_F(Shell, ThePageCannotFetchFromTheNetwork) {
+    driver_.switch_to_label("main");
+    const Json result = driver_.execute_async(R"(
+        const done = arguments[arguments.length - 1];
+        fetch('http://127.0.0.1:9/x').then(() => done('fetched'), (e) => done('blocked'));)");
+    EXPECT_EQ(result, "blocked");
+}
+
+}  // namespace
+}  // namespace velunor::e2e

@@ -1,0 +1,144 @@
+#include "webdriver.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace velunor::e2e {
+
+namespace {
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+WebDriver::WebDriver() : port_(free_port()) {
+    driver_ = fork();
+    if (driver_ == 0) {
+        const std::string port = "--port=" + std::to_string(port_);
+        execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    http_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    http_->set_read_timeout(60, 0);
+    for (int i = 0; i < 100; ++i) {
+        if (auto answer = http_->Get("/status"); answer && answer->status == 200) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("WebKitWebDriver did not start");
+}
+
+WebDriver::~WebDriver() {
+    if (!session_.empty()) stop_program();
+    if (driver_ > 0) {
+        kill(driver_, SIGTERM);
+        waitpid(driver_, nullptr, 0);
+    }
+}
+
+Json WebDriver::call(const std::string& method, const std::string& path, const Json& body) {
+    const std::string text = body.is_null() ? "{}" : body.dump();
+    httplib::Result answer = method == "GET"      ? http_->Get(path)
+                             : method == "DELETE" ? http_->Delete(path)
+                                                  : http_->Post(path, text, "application/json");
+    if (!answer) throw std::runtime_error("webdriver: no answer to " + method + " " + path);
+    Json parsed = Json::parse(answer->body, nullptr, false);
+    if (answer->status >= 400) {
+        throw std::runtime_error("webdriver: " + method + " " + path + " -> " + answer->body);
+    }
+    return parsed.is_object() && parsed.contains("value") ? parsed["value"] : parsed;
+}
+
+std::string WebDriver::start_program(const std::string& binary) {
+    Json capabilities = {{"capabilities",
+                          {{"alwaysMatch",
+                            {{"webkitgtk:browserOptions",
+                              {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
+    session_ = call("POST", "/session", capabilities)["sessionId"].get<std::string>();
+    return session_;
+}
+
+void WebDriver::stop_program() {
+    try {
+        call("DELETE", "/session/" + session_);
+    } catch (const std::exception&) {
+        // The program keeps its main window when asked to close it; the driver still ends it.
+    }
+    session_.clear();
+    // The program is single-instance: a restart before the old process has left the bus
+    // would only hand over to it. Wait until its name is free.
+    if (const char* identifier = std::getenv("VELUNOR_IDENTIFIER")) {
+        const std::string check =
+            std::string("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+                        "org.freedesktop.DBus.NameHasOwner string:") + identifier +
+            " 2>/dev/null | grep -q 'boolean true'";
+        for (int i = 0; i < 200 && std::system(check.c_str()) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+std::vector<std::string> WebDriver::window_handles() {
+    return call("GET", "/session/" + session_ + "/window/handles").get<std::vector<std::string>>();
+}
+
+void WebDriver::switch_to(const std::string& handle) {
+    call("POST", "/session/" + session_ + "/window", {{"handle", handle}});
+}
+
+std::string WebDriver::current_url() {
+    return call("GET", "/session/" + session_ + "/url").get<std::string>();
+}
+
+Json WebDriver::window_rect() { return call("GET", "/session/" + session_ + "/window/rect"); }
+
+Json WebDriver::execute(const std::string& script, Json args) {
+    return call("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+Json WebDriver::execute_async(const std::string& script, Json args) {
+    return call("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}});
+}
+
+Json WebDriver::invoke(const std::string& command, Json args) {
+    return execute_async(R"(
+        const [command, args, done] = arguments;
+        window.__VELUNOR__.invoke(command, args).then(
+            (value) => done({ok: true, value: value === undefined ? null : value}),
+            (error) => done({ok: false, error}));)",
+                         Json::array({command, args}));
+}
+
+void WebDriver::click(const std::string& css_selector) {
+    const Json element = call("POST", "/session/" + session_ + "/element",
+                              {{"using", "css selector"}, {"value", css_selector}});
+    const std::string id = element.begin().value().get<std::string>();
+    call("POST", "/session/" + session_ + "/element/" + id + "/click");
+}
+
+void WebDriver::switch_to_label(const std::string& label) {
+    for (const std::string& handle : window_handles()) {
+        switch_to(handle);
+        if (execute("return window.__VELUNOR__ && window.__VELUNOR__.label") == label) return;
+    }
+    throw std::runtime_error("no window with label " + label);
+}
+
+}  // namespace velunor::e2e

@@ -1,0 +1,52 @@
+// A small W3C WebDriver client for driving the real program through WebKitWebDriver, which
+// the client starts on a free loopback port and stops at the end.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velunor::e2e {
+
+using Json = nlohmann::json;
+
+class WebDriver {
+public:
+    WebDriver();   // starts WebKitWebDriver and waits until it answers
+    ~WebDriver();  // ends every session and stops the driver
+
+    // Starts the program under test with --automation; returns the session id.
+    std::string start_program(const std::string& binary);
+    // Ends the session: the driver stops the program.
+    void stop_program();
+
+    std::vector<std::string> window_handles();
+    void switch_to(const std::string& handle);
+    std::string current_url();
+    Json window_rect();
+
+    Json execute(const std::string& script, Json args = Json::array());
+    Json execute_async(const std::string& script, Json args = Json::array());
+
+    // invoke(cmd, args) in the current window's page: {"ok": bool, "value"|"error": ...}.
+    Json invoke(const std::string& command, Json args = Json::object());
+
+    // A real pointer click (a user gesture) on the first element matching the CSS selector.
+    void click(const std::string& css_selector);
+
+    // Switches to the window whose page runs with this label.
+    void switch_to_label(const std::string& label);
+
+private:
+    Json call(const std::string& method, const std::string& path, const Json& body = nullptr);
+
+    int port_ = 0;
+    pid_t driver_ = -1;
+    std::unique_ptr<httplib::Client> http_;
+    std::string session_;
+};
+
+}  // namespace velunor::e2e
