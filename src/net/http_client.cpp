@@ -82,9 +82,11 @@ bool deliver_head(Transfer& transfer) noexcept {
     return call_safely(transfer.handlers.on_head, std::as_const(transfer.head));
 }
 
-}  // namespace
-
-namespace {
+void fail_unstarted(Transfer& transfer, CURLcode code, std::string description) {
+    call_safely(transfer.handlers.on_done,
+                TransferResult(std::unexpect, TransferError{static_cast<int>(code),
+                                                            one_line(std::move(description))}));
+}
 
 // curl calls these from inside curl_multi_perform, on the network thread.
 
@@ -144,10 +146,6 @@ bool has_header(const std::vector<std::string>& headers, std::string_view name_c
     }
     return false;
 }
-
-}  // namespace
-
-namespace {
 
 CURLcode configure(Transfer& transfer, const std::string& user_agent) {
     CURL* easy = transfer.easy.get();
@@ -260,16 +258,6 @@ void HttpClient::start(Request request, ResponseHandlers handlers) {
     }
     curl_multi_wakeup(multi_.get());
 }
-
-namespace {
-
-void fail_unstarted(Transfer& transfer, CURLcode code, std::string description) {
-    call_safely(transfer.handlers.on_done,
-                TransferResult(std::unexpect, TransferError{static_cast<int>(code),
-                                                            one_line(std::move(description))}));
-}
-
-}  // namespace
 
 void HttpClient::launch(std::unique_ptr<Transfer> transfer) {
     const std::string& url = transfer->request.url;
