@@ -32,9 +32,25 @@ void stream_answer(httplib::Response& res, std::shared_ptr<const StreamPlan> pla
                    const std::atomic<bool>& stop, StreamEnd on_end) {
     struct Shared {
         StreamOutcome outcome;
+        bool recorded = false;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        StreamEnd on_end;
+
+        // Never throws: it runs inside the stream's writer and while the response is destroyed.
+        void record(const StreamOutcome& what) noexcept {
+            if (recorded) return;
+            recorded = true;
+            auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            try {
+                on_end(what, elapsed);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "velunor-devservice: falha ao registrar a resposta: %s\n", e.what());
+            }
+        }
     };
     auto shared = std::make_shared<Shared>();
+    shared->on_end = std::move(on_end);
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
@@ -43,22 +59,14 @@ void stream_answer(httplib::Response& res, std::shared_ptr<const StreamPlan> pla
         [plan, rate, &stop, shared](std::size_t, httplib::DataSink& sink) {
             shared->outcome = write_stream(
                 *plan, rate, [&sink](const std::string& bytes) { return sink.write(bytes.data(), bytes.size()); },
-                stop);
+                stop, [&shared](const StreamOutcome& whole) { shared->record(whole); });
             if (!shared->outcome.completed) return false;  // drops the connection: the answer is cut
             sink.done();
             return true;
         },
-        // Runs once the response is finished with, whether or not the provider ever ran.
-        [shared, on_end = std::move(on_end)](bool) {
-            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                 shared->start);
-            // This runs while the response is destroyed, where an exception would end the process.
-            try {
-                on_end(shared->outcome, elapsed);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "velunor-devservice: falha ao registrar a resposta: %s\n", e.what());
-            }
-        });
+        // Runs once the response is finished with, whether or not the provider ever ran: records
+        // a stream that was cut before all of it went out.
+        [shared](bool) { shared->record(shared->outcome); });
 }
 
 }  // namespace velunor::devservice

@@ -27,8 +27,9 @@ std::int64_t approximate_tokens(std::size_t bytes);
 
 using StreamEnd = std::function<void(const StreamOutcome& outcome, std::chrono::milliseconds elapsed)>;
 
-// Makes `res` a chunked "text/event-stream" answer of the plan. `on_end` runs exactly once, after
-// the stream ended for any reason (also when the client left before the first byte).
+// Makes `res` a chunked "text/event-stream" answer of the plan. `on_end` runs exactly once: when
+// every piece has gone out (before [DONE], so that the client finds the answer recorded), or once
+// the stream was cut for any reason, also when the client left before the first byte.
 void stream_answer(httplib::Response& res, std::shared_ptr<const StreamPlan> plan, double rate,
                    const std::atomic<bool>& stop, StreamEnd on_end);
 

@@ -40,7 +40,7 @@ std::string chunk_event(const StreamPlan& plan, const json& delta, const json& f
 }
 
 StreamOutcome write_stream(const StreamPlan& plan, double rate, const std::function<bool(const std::string&)>& write,
-                           const std::atomic<bool>& stop) {
+                           const std::atomic<bool>& stop, const std::function<void(const StreamOutcome&)>& delivered) {
     StreamOutcome outcome;
     std::string pending;
     std::size_t queued_reasoning = 0, queued_content = 0;
@@ -88,6 +88,12 @@ StreamOutcome write_stream(const StreamPlan& plan, double rate, const std::funct
         if (i < plan.reasoning.size()) ++queued_reasoning;
         else ++queued_content;
         if (pending.size() >= kMaxBatch && !flush()) return outcome;
+    }
+    if (!flush()) return outcome;
+    if (delivered) {
+        StreamOutcome whole = outcome;
+        whole.completed = true;
+        delivered(whole);
     }
     auto completion = static_cast<std::int64_t>(total);
     json usage{{"prompt_tokens", plan.prompt_tokens},

@@ -34,8 +34,11 @@ std::string chunk_event(const StreamPlan& plan, const nlohmann::json& delta, con
                         const nlohmann::json* usage = nullptr);
 
 // Writes the stream through `write`, pausing so that pieces leave at `rate` per second (0: no
-// pause). Ends early when `write` fails (the client left) or `stop` becomes true.
+// pause). Ends early when `write` fails (the client left) or `stop` becomes true. `delivered`, when
+// given, runs once every piece has gone out and before the closing chunk and [DONE] do: a client
+// that acts on [DONE] then finds the answer already recorded.
 StreamOutcome write_stream(const StreamPlan& plan, double rate, const std::function<bool(const std::string&)>& write,
-                           const std::atomic<bool>& stop);
+                           const std::atomic<bool>& stop,
+                           const std::function<void(const StreamOutcome&)>& delivered = {});
 
 }  // namespace velunor::devservice

@@ -130,13 +130,18 @@ std::expected<int, std::string> DevService::bind() {
 }
 
 void DevService::serve() {
-    if (stopping_.load()) return;
-    server_.listen_after_bind();
+    serving_.store(true);
+    if (!stopping_.load()) server_.listen_after_bind();
+    served_.store(true);
 }
 
 void DevService::stop() {
     stopping_.store(true);
-    server_.stop();
+    // The server only notices a stop once it runs; one that comes first is repeated until it lands.
+    while (serving_.load() && !served_.load()) {
+        server_.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string DevService::base_url() const {
@@ -179,15 +184,8 @@ int run_until_signal(const Config& config) {
     DevService& svc = **service;
     std::thread waiter([&] {
         const timespec slice{0, 200'000'000};
-        while (!served.load()) {
-            if (sigtimedwait(&signals, nullptr, &slice) > 0) {
-                // Repeated until serve() returns: a signal may land before the server runs.
-                while (!served.load()) {
-                    svc.stop();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-        }
+        while (!served.load())
+            if (sigtimedwait(&signals, nullptr, &slice) > 0) svc.stop();
     });
     svc.serve();
     served.store(true);

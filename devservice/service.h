@@ -30,7 +30,8 @@ public:
     std::expected<int, std::string> bind();
     // Answers requests until stop(). Call after a successful bind().
     void serve();
-    // From any thread, also before serve() started: ends streams in progress and makes serve() return.
+    // From any thread: ends streams in progress and, when serve() was called, returns once serve()
+    // has returned (its requests answered, their results recorded).
     void stop();
 
     int port() const { return port_; }
@@ -45,6 +46,8 @@ private:
     Config config_;
     Store store_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> serving_{false};
+    std::atomic<bool> served_{false};
     ServiceContext context_;
     httplib::Server server_;
     std::unique_ptr<StateSaver> saver_;

@@ -32,6 +32,11 @@ std::vector<std::string> split_tokens(std::string_view text) {
     while (i < text.size()) {
         std::string piece;
         while (i < text.size() && kind_of(static_cast<unsigned char>(text[i])) == Kind::blank) take_char(piece);
+        // Indentation is a piece of its own; a single blank travels with the word after it.
+        if (piece.size() > 1) {
+            pieces.push_back(std::move(piece));
+            continue;
+        }
         if (i < text.size()) {
             Kind kind = kind_of(static_cast<unsigned char>(text[i]));
             if (kind == Kind::newline) {

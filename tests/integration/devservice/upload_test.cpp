@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "running_service.h"
+
+namespace velunor::devservice::testing {
+namespace {
+
+TEST(Upload, AcceptsFilesUpToTheLimitAndAnswers413BeyondIt) {
+    Config config = test_config();
+    config.max_upload_bytes = 4096;
+    RunningService svc(config);
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+
+    Reply fits = api.upload(id, "cabe.txt", std::string(4096, 'a'), "text/plain");
+    ASSERT_EQ(fits.status, 201) << fits.body;
+    json info = fits.json_body();
+    EXPECT_EQ(info["file_name"], "cabe.txt");
+    EXPECT_EQ(info["size_bytes"], 4096);
+    EXPECT_TRUE(info["id"].is_number_integer());
+
+    // Just over the limit, and far over it (refused before the body is read into a request).
+    for (std::size_t size : {std::size_t{4097}, std::size_t{3 * 1024 * 1024}}) {
+        SCOPED_TRACE(size);
+        Reply too_big = api.upload(id, "grande.pdf", std::string(size, 'x'), "application/pdf");
+        EXPECT_EQ(too_big.status, 413);
+        json detail = too_big.json_body()["detail"];
+        ASSERT_TRUE(detail.is_string());
+        EXPECT_NE(detail.get<std::string>().find("4,0 KB"), std::string::npos) << detail;
+    }
+}
+
+TEST(Upload, RefusesAFormWithoutTheFilePart) {
+    RunningService svc;
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+    httplib::Client client("127.0.0.1", svc.port());
+    httplib::MultipartFormDataItems items{{"arquivo", "conteúdo", "a.txt", "text/plain"}};
+    auto res = client.Post("/app/conversations/" + std::to_string(id) + "/attachments", api.headers(), items);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 422);
+    EXPECT_EQ(json::parse(res->body)["detail"][0]["loc"], json({"body", "file"}));
+    EXPECT_EQ(api.upload(id + 100, "a.txt", "x", "text/plain").status, 404);
+}
+
+TEST(Upload, KeepsAQuotedFileNameAsTheUserNamedIt) {
+    RunningService svc;
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+    // The desktop client escapes quotes and backslashes inside the quoted file name.
+    std::string body =
+        "--limite\r\n"
+        "Content-Disposition: form-data; name=\"file\"; filename=\"proposta \\\"final\\\" v2.PDF\"\r\n"
+        "Content-Type: application/pdf\r\n\r\n"
+        "%PDF-1.4 conteúdo\r\n"
+        "--limite--\r\n";
+    Reply reply = api.post_raw("/app/conversations/" + std::to_string(id) + "/attachments", body,
+                               "multipart/form-data; boundary=limite");
+    ASSERT_EQ(reply.status, 201) << reply.body;
+    EXPECT_EQ(reply.json_body()["file_name"], "proposta \"final\" v2.PDF");
+}
+
+TEST(Estimate, DependsOnTheModelAndTheFileSize) {
+    RunningService svc;
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+    auto upload = [&](std::size_t size) {
+        return api.upload(id, "doc.pdf", "%PDF-1.7\n" + std::string(size, 'x'), "application/pdf")
+            .json_body()["id"]
+            .get<std::int64_t>();
+    };
+    auto small = upload(50'000), large = upload(2'000'000);
+    auto estimate = [&](std::int64_t file, const std::string& model_query) {
+        Reply r = api.get("/app/conversations/" + std::to_string(id) + "/attachments/" + std::to_string(file) +
+                          "/estimate?model=" + model_query);
+        EXPECT_EQ(r.status, 200) << r.body;
+        json e = r.json_body();
+        EXPECT_LT(e["brl_low"].get<double>(), e["brl_high"].get<double>());
+        return e["brl_high"].get<double>();
+    };
+    EXPECT_LT(estimate(small, "aurora%2Fatlas-2"), estimate(large, "aurora%2Fatlas-2"));
+    EXPECT_NE(estimate(large, "aurora%2Fatlas-2"), estimate(large, "cerrado%2Fipe-8b"));
+
+    std::string base = "/app/conversations/" + std::to_string(id) + "/attachments/" + std::to_string(small) + "/estimate";
+    EXPECT_EQ(api.get(base).status, 422);
+    EXPECT_EQ(api.get(base + "?model=inexistente").status, 404);
+    EXPECT_EQ(api.get("/app/conversations/" + std::to_string(id) + "/attachments/987654/estimate?model=aurora%2Fatlas-2").status,
+              404);
+}
+
+}  // namespace
+}  // namespace velunor::devservice::testing
