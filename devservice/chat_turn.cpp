@@ -53,7 +53,6 @@ void stream_answer(httplib::Response& res, std::shared_ptr<const StreamPlan> pla
     shared->on_end = std::move(on_end);
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
-    res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
         [plan, rate, &stop, shared](std::size_t, httplib::DataSink& sink) {

@@ -30,6 +30,7 @@ struct Config {
     std::string demo_password = kDefaultDemoPassword;
     // Sample conversations on a fresh state; the usage history and keys are always generated.
     bool samples = true;
+    bool log_requests = false;  // one line per request on stderr
 };
 
 struct CommandLine {

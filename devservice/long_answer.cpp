@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 18> kSectionTitles{
     "Recursos para aprofundar",
 };
 
-constexpr std::array<std::string_view, 8> kParagraphs{
+constexpr std::array<std::string_view, 12> kParagraphs{
     "Antes de entrar nos detalhes, vale lembrar por que **{kw0}** merece atenção. Em quase todos os projetos, é "
     "ele que define o ritmo do trabalho e o tamanho dos riscos. Quando *{kw1}* entra na conta, as decisões ficam "
     "mais delicadas, e um pouco de método evita muito retrabalho.",
@@ -42,6 +42,18 @@ constexpr std::array<std::string_view, 8> kParagraphs{
     "hoje, deixando espaço para evoluir {kw0} quando for preciso.",
     "Os números ajudam a tirar a discussão do campo da opinião. Mesmo uma medição aproximada de {kw2} — tempo "
     "gasto, custo, taxa de erro — já permite comparar alternativas e acompanhar a evolução ao longo das semanas.",
+    "Pense em quem vai conviver com o resultado daqui a um ano. Escolhas que parecem rápidas hoje, como pular "
+    "a revisão de {kw1}, costumam cobrar juros depois. Um pouco de cuidado agora deixa o caminho livre para "
+    "mudanças maiores mais adiante.",
+    "Experimentos curtos valem mais do que planos longos. Defina uma hipótese sobre {kw0}, um prazo de uma ou "
+    "duas semanas e um critério claro de sucesso. Ao final, decida com base no que aconteceu, não no que se "
+    "esperava que acontecesse.",
+    "Conversar com quem usa o resultado no dia a dia evita muito desperdício. As pessoas próximas de {kw2} "
+    "conhecem os atalhos, as dores e as exceções que nenhuma planilha mostra. Reserve tempo para ouvir antes "
+    "de propor mudanças.",
+    "Nem todo problema precisa de uma ferramenta nova. Muitas vezes, ajustar o processo em torno de {kw0} — "
+    "quem faz o quê, em que ordem, com que frequência — resolve mais do que qualquer sistema. Ferramentas "
+    "ajudam quando o processo já está claro.",
 };
 
 constexpr std::array<std::string_view, 6> kLists{
@@ -51,7 +63,7 @@ constexpr std::array<std::string_view, 6> kLists{
     "- Registre as decisões e o motivo de cada uma;\n- Revise o que foi feito a cada ciclo.\n",
     "- Evite mudar muitas coisas ao mesmo tempo;\n- Desconfie de resultados bons demais;\n"
     "- Teste os casos extremos, não só o caminho feliz;\n- Peça a revisão de alguém de fora.\n",
-    "1. Levante os dados atuais de {kw1};\n2. Escolha uma métrica principal;\n3. Faça uma mudança por vez;\n"
+    "1. Levante os dados atuais sobre {kw1};\n2. Escolha uma métrica principal;\n3. Faça uma mudança por vez;\n"
     "4. Compare com a linha de base.\n",
     "- **Curto prazo:** ajustes rápidos em {kw0};\n- **Médio prazo:** processos e ferramentas;\n"
     "- **Longo prazo:** cultura e capacitação;\n- **Sempre:** medir, aprender, ajustar.\n",
@@ -98,13 +110,12 @@ std::string long_answer(const Subject& s, std::string_view model, const std::str
     std::size_t length = utf8_length(intro) + utf8_length(attachments_section);
     for (std::size_t i = 0; length < kLongAnswerChars - 900; ++i) {
         std::string body;
-        body += fill(kParagraphs[(first_paragraph + i) % kParagraphs.size()], s) + "\n\n";
-        if (i % 2 == 1) body += fill(kParagraphs[(first_paragraph + i + 3) % kParagraphs.size()], s) + "\n\n";
+        body += fill(kParagraphs[(first_paragraph + 2 * i) % kParagraphs.size()], s) + "\n\n";
+        body += fill(kParagraphs[(first_paragraph + 2 * i + 1) % kParagraphs.size()], s) + "\n\n";
         body += fill(kLists[i % kLists.size()], s) + "\n";
         if (i % 2 == 0) body += fill(kTables[(i / 2) % kTables.size()], s) + "\n";
-        if (i % 3 == 1)
-            body += code_block(s, kLanguages[(first_language + i / 3) % kLanguages.size()], i / 3) + "\n";
-        if (i % 4 == 3) body += fill(kTips[(i / 4) % kTips.size()], s) + "\n";
+        else body += code_block(s, kLanguages[(first_language + i / 2) % kLanguages.size()], i / 2) + "\n";
+        if (i % 3 == 2) body += fill(kTips[(i / 3) % kTips.size()], s) + "\n";
         std::string_view title = kSectionTitles[i % kSectionTitles.size()];
         length += utf8_length(body) + utf8_length(title) + 8;
         sections.emplace_back(title, std::move(body));

@@ -106,6 +106,8 @@ std::expected<CommandLine, std::string> parse_options(const std::vector<std::str
             if (!mb || *mb <= 0 || *mb > 1024)
                 return std::unexpected(strf("--max-upload-mb inválido: {} (de 0 a 1024)", *text));
             out.config.max_upload_bytes = static_cast<std::size_t>(*mb * 1024 * 1024);
+        } else if (flag == "--log") {
+            out.config.log_requests = true;
         } else if (flag == "--no-samples") {
             out.config.samples = false;
         } else {
@@ -128,6 +130,7 @@ std::string help_text() {
         "  --rate N             tokens por segundo das respostas em streaming (padrão {:g}; 0 = sem pausa)\n"
         "  --max-upload-mb N    tamanho máximo de um anexo em MB (padrão 20); acima dele, 413\n"
         "  --no-samples         começa sem as conversas de exemplo\n"
+        "  --log                mostra cada requisição (método, caminho, status) na saída de erro\n"
         "  -h, --help           mostra esta ajuda\n"
         "\n"
         "Contas de demonstração (credenciais de uma ferramenta de desenvolvimento, não do produto):\n"

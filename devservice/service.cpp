@@ -18,7 +18,7 @@ namespace {
 // Streams hold a thread each for as long as they last; this many can run side by side.
 constexpr std::size_t kServerThreads = 24;
 // Idle keep-alive connections hold a thread too, and delay a shutdown by up to this long.
-constexpr time_t kKeepAliveSeconds = 2;
+constexpr time_t kKeepAliveSeconds = 1;
 // Room for the multipart framing around the largest accepted file.
 constexpr std::size_t kFramingAllowance = 1024 * 1024;
 
@@ -93,6 +93,13 @@ DevService::DevService(Config config, State state)
         std::fprintf(stderr, "velunor-devservice: erro interno: %s\n", what.c_str());
         reply_json(res, 500, json{{"detail", "Erro interno do serviço de desenvolvimento."}});
     });
+    if (config_.log_requests) {
+        // One line per answered request; headers and bodies (cookies, keys, messages) stay out.
+        server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            std::string when = iso8601(now()).substr(11, 8);
+            std::fprintf(stderr, "%s %s %s -> %d\n", when.c_str(), req.method.c_str(), req.path.c_str(), res.status);
+        });
+    }
     install_routes();
 }
 

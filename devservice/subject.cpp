@@ -160,7 +160,7 @@ Subject make_subject(std::string_view question, bool has_attachments) {
 
     s.words = keywords(plain, 6);
     s.content_words = s.words.size();
-    for (std::string_view filler : {"o contexto", "os limites", "a aplicação prática"})
+    for (std::string_view filler : {"qualidade", "escopo", "prazos"})
         if (s.words.size() < 3) s.words.emplace_back(filler);
 
     s.topic = plain.empty() ? (has_attachments ? "Análise dos anexos" : "Sua pergunta")

@@ -15,7 +15,7 @@ enum class Intent { greeting, code, compare, howto, ideas, summary, explain };
 struct Subject {
     std::string topic;       // the question, inert for Markdown, without the trailing "?"
     std::string topic_code;  // the topic shortened for code comments
-    std::vector<std::string> words;  // at least three: content words, then neutral fillers
+    std::vector<std::string> words;  // at least three: content words, then neutral nouns
     std::size_t content_words = 0;   // how many of `words` come from the question
     std::string ident;        // snake_case
     std::string ident_camel;  // UpperCamelCase
