@@ -133,6 +133,43 @@ void WebDriver::click(const std::string& css_selector) {
     call("POST", "/session/" + session_ + "/element/" + id + "/click");
 }
 
+std::string WebDriver::find(const std::string& selector) {
+    const bool xpath = selector.starts_with("/");
+    const Json found = call("POST", "/session/" + session_ + "/elements",
+                            {{"using", xpath ? "xpath" : "css selector"}, {"value", selector}});
+    if (!found.is_array() || found.empty()) return {};
+    return found[0].begin().value().get<std::string>();
+}
+
+std::string WebDriver::wait_for(const std::string& selector) {
+    for (int i = 0; i < 200; ++i) {
+        if (std::string id = find(selector); !id.empty()) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return {};
+}
+
+bool WebDriver::present(const std::string& selector) { return !find(selector).empty(); }
+
+void WebDriver::click_element(const std::string& selector) {
+    const std::string id = wait_for(selector);
+    if (id.empty()) throw std::runtime_error("no element " + selector);
+    call("POST", "/session/" + session_ + "/element/" + id + "/click");
+}
+
+void WebDriver::type_into(const std::string& selector, const std::string& text) {
+    const std::string id = wait_for(selector);
+    if (id.empty()) throw std::runtime_error("no element " + selector);
+    call("POST", "/session/" + session_ + "/element/" + id + "/clear");
+    call("POST", "/session/" + session_ + "/element/" + id + "/value", {{"text", text}});
+}
+
+std::string WebDriver::text_of(const std::string& selector) {
+    const std::string id = wait_for(selector);
+    if (id.empty()) return {};
+    return call("GET", "/session/" + session_ + "/element/" + id + "/text").get<std::string>();
+}
+
 void WebDriver::switch_to_label(const std::string& label) {
     for (const std::string& handle : window_handles()) {
         switch_to(handle);

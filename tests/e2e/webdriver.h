@@ -37,10 +37,19 @@ public:
     // A real pointer click (a user gesture) on the first element matching the CSS selector.
     void click(const std::string& css_selector);
 
+    // Elements found by CSS selector or, for selectors beginning with "/", by XPath; waiting
+    // up to ten seconds for one to appear. Empty when none did.
+    std::string wait_for(const std::string& selector);
+    void click_element(const std::string& selector);
+    void type_into(const std::string& selector, const std::string& text);
+    bool present(const std::string& selector);
+    std::string text_of(const std::string& selector);
+
     // Switches to the window whose page runs with this label.
     void switch_to_label(const std::string& label);
 
 private:
+    std::string find(const std::string& selector);
     Json call(const std::string& method, const std::string& path, const Json& body = nullptr);
 
     int port_ = 0;
