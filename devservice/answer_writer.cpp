@@ -288,7 +288,7 @@ std::string summary_answer(const Subject& s, const AnswerRequest& r) {
     out += attachments_section(r);
     out += "| Arquivo | Tipo | Tamanho | Como foi lido |\n|---|---|---|---|\n";
     for (const auto& a : r.attachments)
-        out += strf("| {} | {} | {} | {} |\n", inert_text(a.file_name), kind_label(a.kind),
+        out += strf("| {} | {} | {} | {} |\n", escape_markdown(a.file_name), kind_label(a.kind),
                            pt_size(a.size_bytes), a.extracted ? strf("extraído com `{}`", kOcrModel)
                                                               : std::string("diretamente"));
     out += "\n### Pontos de atenção\n\n";

@@ -74,6 +74,14 @@ DevService::DevService(Config config, State state)
     server_.set_write_timeout(10);
     server_.set_tcp_nodelay(true);
     server_.set_payload_max_length(config_.max_upload_bytes + kFramingAllowance);
+    // A client that announces a body too large and waits for "100 Continue" gets the 413 at once,
+    // before it sends megabytes that would only be thrown away.
+    server_.set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        auto length = req.get_header_value<std::uint64_t>("Content-Length");
+        if (length <= config_.max_upload_bytes + kFramingAllowance) return 100;
+        res.status = 413;  // the library answers with this response, through the error handler
+        return 413;
+    });
     // Failures the library answers by itself (no route, a body too large) get a "detail" too;
     // answers that already carry one are left alone.
     server_.set_error_handler(httplib::Server::HandlerWithResponse(

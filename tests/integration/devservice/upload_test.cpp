@@ -1,3 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "running_service.h"
@@ -28,6 +33,33 @@ TEST(Upload, AcceptsFilesUpToTheLimitAndAnswers413BeyondIt) {
         ASSERT_TRUE(detail.is_string());
         EXPECT_NE(detail.get<std::string>().find("4,0 KB"), std::string::npos) << detail;
     }
+}
+
+TEST(Upload, AnOversizedBodyThatWaitsForContinueIsRefusedBeforeItIsSent) {
+    Config config = test_config();
+    config.max_upload_bytes = 4096;
+    RunningService svc(config);
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+
+    // What curl does for large bodies: send the head, then wait for "100 Continue".
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(svc.port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string head = "POST /app/conversations/" + std::to_string(id) +
+                       "/attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + api.cookie() +
+                       "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 50000000\r\n"
+                       "Expect: 100-continue\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer;
+    EXPECT_NE(answer.find("\"detail\""), std::string::npos) << answer;
 }
 
 TEST(Upload, RefusesAFormWithoutTheFilePart) {
