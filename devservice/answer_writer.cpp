@@ -1,11 +1,11 @@
 #include "devservice/answer_writer.h"
 
 #include <array>
-#include "devservice/strf.h"
 
 #include "devservice/catalog.h"
 #include "devservice/code_samples.h"
 #include "devservice/long_answer.h"
+#include "devservice/strf.h"
 #include "devservice/subject.h"
 #include "devservice/text_util.h"
 

@@ -1,9 +1,8 @@
-#include "devservice/strf.h"
-
 #include "devservice/attachment_kind.h"
 #include "devservice/catalog.h"
 #include "devservice/conversation_json.h"
 #include "devservice/routes.h"
+#include "devservice/strf.h"
 #include "devservice/text_util.h"
 
 namespace velunor::devservice {

@@ -1,11 +1,11 @@
 #include <algorithm>
-#include "devservice/strf.h"
 
 #include "devservice/catalog.h"
 #include "devservice/conversation_json.h"
 #include "devservice/policy.h"
 #include "devservice/routes.h"
 #include "devservice/spending.h"
+#include "devservice/strf.h"
 
 namespace velunor::devservice {
 namespace {

@@ -1,6 +1,7 @@
 #include "devservice/http_reply.h"
 
 #include <charconv>
+
 #include "devservice/strf.h"
 
 namespace velunor::devservice {

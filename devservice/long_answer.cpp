@@ -1,10 +1,10 @@
 #include "devservice/long_answer.h"
 
 #include <array>
-#include "devservice/strf.h"
 #include <vector>
 
 #include "devservice/code_samples.h"
+#include "devservice/strf.h"
 #include "devservice/text_util.h"
 
 namespace velunor::devservice {

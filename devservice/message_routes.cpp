@@ -1,5 +1,4 @@
 #include <algorithm>
-#include "devservice/strf.h"
 
 #include "devservice/attachment_kind.h"
 #include "devservice/catalog.h"
@@ -8,6 +7,7 @@
 #include "devservice/policy.h"
 #include "devservice/routes.h"
 #include "devservice/spending.h"
+#include "devservice/strf.h"
 #include "devservice/text_util.h"
 
 namespace velunor::devservice {

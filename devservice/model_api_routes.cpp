@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include "devservice/strf.h"
 #include <thread>
 
 #include "devservice/catalog.h"
@@ -8,6 +7,7 @@
 #include "devservice/policy.h"
 #include "devservice/routes.h"
 #include "devservice/spending.h"
+#include "devservice/strf.h"
 #include "devservice/text_util.h"
 
 namespace velunor::devservice {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+
 #include "devservice/strf.h"
 
 namespace velunor::devservice {

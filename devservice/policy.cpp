@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+
 #include "devservice/strf.h"
 
 namespace velunor::devservice {

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include "devservice/strf.h"
 #include <thread>
 
 #include "devservice/routes.h"
 #include "devservice/seed.h"
+#include "devservice/strf.h"
 
 namespace velunor::devservice {
 namespace {
@@ -52,7 +52,9 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::create(Confi
     if (service->config_.state_file) {
         DevService* self = service.get();
         service->saver_ = std::make_unique<StateSaver>(*service->config_.state_file, [self] {
-            return self->store_.read([](const State& s) { return state_to_json(s).dump(1, '\t'); });
+            // Copied under the lock, written out after it: requests wait for a copy, not for the text.
+            State copy = self->store_.read([](const State& s) { return s; });
+            return state_to_json(copy).dump(1, '\t');
         });
         service->store_.on_change([self] { self->saver_->changed(); });
         if (fresh) {

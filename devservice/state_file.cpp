@@ -7,9 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include "devservice/strf.h"
 #include <fstream>
 #include <sstream>
+
+#include "devservice/strf.h"
 
 namespace velunor::devservice {
 namespace {

@@ -4,8 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include "devservice/strf.h"
 #include <set>
+
+#include "devservice/strf.h"
 
 namespace velunor::devservice {
 namespace {

@@ -1,6 +1,7 @@
 #include "devservice/time_text.h"
 
 #include <cstdio>
+
 #include "devservice/strf.h"
 
 namespace velunor::devservice {
