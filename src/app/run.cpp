@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "app/app_context.h"
@@ -36,14 +37,13 @@ int run(const RunOptions& options) {
     // Facilities that need no window system come first: the shell's pieces lean on them.
     auto stores = platform::make_store_registry(kIdentifier);
     auto credentials = platform::make_credential_store(kIdentifier);
-    net::WorkerPool workers(4);
-    net::WorkerPool session_saves(1);
-
     auto api = service::create_api_state(kDefaultBase);
     if (!api) {
         std::cerr << api.error() << std::endl;
         return 1;
     }
+    net::WorkerPool workers(4);
+    net::WorkerPool session_saves(1);
 
     std::unique_ptr<platform::Desktop> desktop;
     std::unique_ptr<AppContext> app;
@@ -73,7 +73,13 @@ int run(const RunOptions& options) {
         std::cerr << "erro ao iniciar o Velunor Desktop: " << error << std::endl;
         return status == 0 ? 1 : status;
     }
-    return status;
+    // A save asked for just before "Sair" still reaches the disk. Then the process ends at
+    // once: transfers still in flight must not call back into objects already destroyed, and
+    // everything worth keeping was written when it changed.
+    session_saves.wait_idle();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(status);
 }
 
 }  // namespace velunor::app

@@ -24,6 +24,11 @@ void WorkerPool::post(std::function<void()> task) {
     wake_.notify_one();
 }
 
+void WorkerPool::wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+}
+
 void WorkerPool::work() {
     for (;;) {
         std::function<void()> task;
@@ -33,8 +38,14 @@ void WorkerPool::work() {
             if (tasks_.empty()) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            ++running_;
         }
         task();
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+        }
+        idle_.notify_all();
     }
 }
 

@@ -24,12 +24,17 @@ public:
     // Thread-safe; never blocks on the task itself.
     void post(std::function<void()> task);
 
+    // Blocks until every task posted so far has finished.
+    void wait_idle();
+
 private:
     void work();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> tasks_;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -15,7 +15,7 @@
 namespace velunor::e2e {
 namespace {
 
-std::string program() { return std::getenv("VELUNOR_BINARY"); }
+std::string program() { return VELUNOR_BINARY; }
 
 // Lines the stand-in default browser of the test desktop received.
 std::string opened_urls(const std::string& expected) {
@@ -62,7 +62,7 @@ TEST_F(Shell, TheAddressSetByThePageSurvivesARestart) {
     const Json first = driver_.invoke("session_status");
     ASSERT_TRUE(first["ok"]) << first;
     EXPECT_EQ(first["value"]["has_session"], false);
-    EXPECT_EQ(first["value"]["base"], std::getenv("VELUNOR_DEFAULT_BASE"));
+    EXPECT_EQ(first["value"]["base"], VELUNOR_DEFAULT_BASE);
 
     const Json set = driver_.invoke("set_base", {{"base", "  http://x///"}});
     EXPECT_EQ(set, Json({{"ok", true}, {"value", nullptr}}));

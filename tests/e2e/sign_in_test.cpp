@@ -14,7 +14,7 @@ namespace {
 class SignedIn : public testing::Test {
 protected:
     void SetUp() override {
-        driver_.start_program(std::getenv("VELUNOR_BINARY"));
+        driver_.start_program(VELUNOR_BINARY);
         driver_.switch_to_label("main");
     }
 
@@ -26,7 +26,7 @@ protected:
         driver_.click_element("button[type=submit]");
     }
 
-    ServiceProcess service_{std::getenv("VELUNOR_DEVSERVICE")};
+    ServiceProcess service_{VELUNOR_DEVSERVICE};
     WebDriver driver_;
 };
 

@@ -23,20 +23,20 @@ Outcome run(const std::string& command) {
     return outcome;
 }
 
-const std::string program = std::getenv("VELUNOR_BINARY");
+std::string program_path() { return VELUNOR_BINARY; }
 
 TEST(Startup, WithoutADisplayItSaysSoOnOneLineAndFails) {
-    const Outcome outcome = run("env -u DISPLAY -u WAYLAND_DISPLAY " + program);
+    const Outcome outcome = run("env -u DISPLAY -u WAYLAND_DISPLAY " + program_path());
     EXPECT_NE(outcome.status, 0);
     EXPECT_EQ(outcome.output, "erro ao iniciar o Velunor Desktop: não foi possível abrir o display\n");
 }
 
 TEST(Startup, VersionAndHelpAnswerWithoutStartingTheShell) {
-    EXPECT_EQ(run("env -u DISPLAY " + program + " --version").output, "Velunor Desktop 0.1.0\n");
-    const Outcome help = run("env -u DISPLAY " + program + " --help");
+    EXPECT_EQ(run("env -u DISPLAY " + program_path() + " --version").output, "Velunor Desktop 0.1.0\n");
+    const Outcome help = run("env -u DISPLAY " + program_path() + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("--automation"), std::string::npos);
-    const Outcome unknown = run(program + " --bogus");
+    const Outcome unknown = run(program_path() + " --bogus");
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.output.find("--bogus"), std::string::npos);
 }

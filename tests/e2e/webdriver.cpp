@@ -84,7 +84,8 @@ void WebDriver::stop_program() {
     session_.clear();
     // The program is single-instance: a restart before the old process has left the bus
     // would only hand over to it. Wait until its name is free.
-    if (const char* identifier = std::getenv("VELUNOR_IDENTIFIER")) {
+    {
+        const char* identifier = VELUNOR_IDENTIFIER;
         const std::string check =
             std::string("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
                         "org.freedesktop.DBus.NameHasOwner string:") + identifier +
