@@ -74,6 +74,22 @@ TEST_F(Shell, TheAddressSetByThePageSurvivesARestart) {
     EXPECT_EQ(after["value"], Json({{"base", "http://x"}, {"has_session", false}}));
 }
 
+TEST_F(Shell, TheMainWindowComesBackWhereItWasLeft) {
+    driver_.switch_to_label("main");
+    const Json first = driver_.window_rect();
+    EXPECT_EQ(first["x"], (1920 - 1120) / 2);  // centred on the first start
+    driver_.set_window_rect({{"x", 100}, {"y", 80}, {"width", 900}, {"height", 600}});
+    driver_.stop_program();
+
+    driver_.start_program(program());
+    driver_.switch_to_label("main");
+    const Json again = driver_.window_rect();
+    EXPECT_EQ(again["x"], 100);
+    EXPECT_EQ(again["y"], 80);
+    EXPECT_EQ(again["width"], 900);
+    EXPECT_EQ(again["height"], 600);
+}
+
 TEST_F(Shell, UnknownCommandsAndMistypedArgumentsAreRefused) {
     driver_.switch_to_label("main");
     EXPECT_EQ(driver_.invoke("no_such_command"),

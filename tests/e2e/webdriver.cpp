@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -75,25 +76,43 @@ std::string WebDriver::start_program(const std::string& binary) {
     return session_;
 }
 
+namespace {
+
+std::string shell_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string bus_call(const std::string& method) {
+    return shell_output("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+                        "org.freedesktop.DBus." + method + ":" VELUNOR_IDENTIFIER " 2>/dev/null");
+}
+
+}  // namespace
+
 void WebDriver::stop_program() {
+    // The driver ends the program with SIGKILL; a desktop ends it politely. Ask first, the way
+    // a session ends, so the program leaves as it does for "Sair" (window state saved).
+    const std::string pid = bus_call("GetConnectionUnixProcessID string");
+    if (const auto at = pid.find("uint32 "); at != std::string::npos) {
+        kill(std::stoi(pid.substr(at + 7)), SIGTERM);
+    }
+    // The program is single-instance: a restart before the old process has left the bus
+    // would only hand over to it. Wait until its name is free.
+    for (int i = 0; i < 200 && bus_call("NameHasOwner string").find("boolean true") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     try {
         call("DELETE", "/session/" + session_);
     } catch (const std::exception&) {
-        // The program keeps its main window when asked to close it; the driver still ends it.
+        // The program is gone already; the driver may say so.
     }
     session_.clear();
-    // The program is single-instance: a restart before the old process has left the bus
-    // would only hand over to it. Wait until its name is free.
-    {
-        const char* identifier = VELUNOR_IDENTIFIER;
-        const std::string check =
-            std::string("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-                        "org.freedesktop.DBus.NameHasOwner string:") + identifier +
-            " 2>/dev/null | grep -q 'boolean true'";
-        for (int i = 0; i < 200 && std::system(check.c_str()) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
 }
 
 std::vector<std::string> WebDriver::window_handles() {
@@ -109,6 +128,10 @@ std::string WebDriver::current_url() {
 }
 
 Json WebDriver::window_rect() { return call("GET", "/session/" + session_ + "/window/rect"); }
+
+Json WebDriver::set_window_rect(const Json& rect) {
+    return call("POST", "/session/" + session_ + "/window/rect", rect);
+}
 
 Json WebDriver::execute(const std::string& script, Json args) {
     return call("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}});

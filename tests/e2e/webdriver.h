@@ -27,6 +27,7 @@ public:
     void switch_to(const std::string& handle);
     std::string current_url();
     Json window_rect();
+    Json set_window_rect(const Json& rect);
 
     Json execute(const std::string& script, Json args = Json::array());
     Json execute_async(const std::string& script, Json args = Json::array());
