@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "close_request.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -88,6 +89,25 @@ TEST_F(Shell, TheMainWindowComesBackWhereItWasLeft) {
     EXPECT_EQ(again["y"], 80);
     EXPECT_EQ(again["width"], 900);
     EXPECT_EQ(again["height"], 600);
+}
+
+TEST_F(Shell, ASecondStartShowsTheRunningMainWindowAndEnds) {
+    driver_.switch_to_label("main");
+    // Closing the main window only hides it: its page stays alive behind it.
+    driver_.execute("window.__keptAlive = 42");
+    ASSERT_TRUE(request_close("Velunor"));
+    for (int i = 0; i < 100 && driver_.execute("return document.visibilityState") != "hidden"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(driver_.execute("return document.visibilityState"), "hidden");
+
+    EXPECT_EQ(std::system((program() + " >/dev/null 2>&1").c_str()), 0);
+    for (int i = 0; i < 100 && driver_.execute("return document.visibilityState") != "visible"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(driver_.execute("return document.visibilityState"), "visible");
+    EXPECT_EQ(driver_.execute("return window.__keptAlive"), 42);
+    EXPECT_EQ(driver_.window_handles().size(), 2u);
 }
 
 TEST_F(Shell, UnknownCommandsAndMistypedArgumentsAreRefused) {
