@@ -46,7 +46,11 @@ describe("the page build", () => {
       "index.html",
     ];
     expect(files).toHaveLength(expected.length);
-    files.forEach((file, i) => expect(file).toMatch(new RegExp(`^${expected[i].replace(".", "\\.").replace("H", hash)}$`)));
+    // Content hashes decide the sort order, so each expected name is matched on its own.
+    for (const name of expected) {
+      const pattern = new RegExp(`^${name.replace(".", "\\.").replace("H", hash)}$`);
+      expect(files.filter((file) => pattern.test(file)), name).toHaveLength(1);
+    }
   });
 
   it("writes a document the content security policy allows: no inline script or style", () => {
