@@ -60,6 +60,7 @@ int run(const RunOptions& options) {
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     shell.on_second_start = [&desktop] { show_main_window(*desktop); };
     shell.setup = [&]() -> std::optional<std::string> {
+        platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());
         return std::nullopt;
     };

@@ -13,4 +13,8 @@ namespace velunor::platform {
 std::unique_ptr<StoreRegistry> make_store_registry(const std::string& identifier);
 std::unique_ptr<CredentialStore> make_credential_store(const std::string& identifier);
 
+// Clears what interrupted saves left in the application data directory. Call it once in the
+// running instance, before anything is saved.
+void remove_interrupted_saves(const std::string& identifier);
+
 }  // namespace velunor::platform
