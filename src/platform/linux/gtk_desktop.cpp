@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/bridge_message.h"
 #include "platform/desktop.h"
 #include "platform/dispatch.h"
 #include "platform/linux/app_dirs.h"
@@ -566,6 +567,7 @@ private:
                                  entry->dropping = false;
                                  entry->drag_inside = false;
                                  entry->peeking = false;
+                                 entry->desktop->files_dropped(paths);
                                  entry->desktop->emit_drag(*entry, "drop", paths, x, y);
                                  gtk_drag_finish(context, TRUE, FALSE, time);
                              } else if (entry->peeking) {
@@ -578,6 +580,10 @@ private:
     }
 
 public:
+    void files_dropped(const std::vector<std::string>& paths) {
+        if (options_.on_files_dropped) options_.on_files_dropped(paths);
+    }
+
     void emit_drag(WindowEntry& entry, const char* type, const std::vector<std::string>& paths,
                    int x, int y) {
         emit(entry.config.label, "velunor://drag-drop",
@@ -625,20 +631,14 @@ private:
             reply->reject_message("origem não autorizada");
             return;
         }
-        Json parsed;
-        if (jsc_value_is_string(message)) {
-            g_autofree char* text = jsc_value_to_string(message);
-            parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        }
-        if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string() ||
-            (parsed.contains("args") && !parsed["args"].is_object())) {
-            reply->reject_message("mensagem inválida da página");
-            return;
-        }
+        if (!jsc_value_is_string(message)) return reply->reject_message("mensagem inválida da página");
+        g_autofree char* text = jsc_value_to_string(message);
+        auto decoded = decode_bridge_message(text ? text : "");
+        if (!decoded) return reply->reject_message(decoded.error());
         Invocation invocation;
         invocation.window = entry.config.label;
-        invocation.command = parsed["cmd"].get<std::string>();
-        invocation.args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
+        invocation.command = std::move(decoded->command);
+        invocation.args = std::move(decoded->args);
         invocation.reply = reply;
         invocation.open_channel = [this, window = entry.config.label,
                                    weak = std::weak_ptr<PageReply>(reply)](std::uint64_t id) {
