@@ -30,6 +30,10 @@ void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply);
 // Window commands act on the calling window, so they take the invocation's window label.
 void dispatch_window_command(AppContext& app, const platform::Invocation& invocation);
 
+// Names of the events the shell itself sends ("velunor://…", "quickask:focus"); pages may
+// listen to them but never emit them.
+bool is_shell_event(std::string_view name);
+
 // The URL scope of the opener: mailto:, tel:, http:// and https:// only.
 bool url_in_scope(std::string_view url);
 

@@ -59,6 +59,8 @@ int run(const RunOptions& options) {
     shell.resolve_asset = resolve_asset;
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     shell.on_second_start = [&desktop] { show_main_window(*desktop); };
+    DroppedFiles dropped;
+    shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());
@@ -67,7 +69,7 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop});
+                                                  session_saves, *desktop, dropped});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

@@ -31,6 +31,8 @@ struct DesktopOptions {
     std::function<std::optional<Resource>(std::string_view path)> resolve_asset;
     std::function<void(Invocation)> on_invoke;      // main loop
     std::function<void()> on_second_start;          // main loop
+    // The paths of files the user dropped on a window, as the page receives them. Main loop.
+    std::function<void(const std::vector<std::string>& paths)> on_files_dropped;
     // Runs once on the main loop after the windows exist, before the first event; an error
     // text stops the start.
     std::function<std::optional<std::string>()> setup;
