@@ -43,6 +43,11 @@ void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply) {
 }
 
 bool url_in_scope(std::string_view url) {
+    // A control character could smuggle another address or argument to the opening program.
+    const bool control = std::any_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) return false;
     std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return std::tolower(c); });

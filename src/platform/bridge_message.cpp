@@ -17,12 +17,15 @@ std::expected<BridgeMessage, std::string> decode_bridge_message(std::string_view
     if (!parsed.is_object()) return std::unexpected(std::string("mensagem inválida da página"));
     const auto command = parsed.find("cmd");
     const auto args = parsed.find("args");
-    if (command == parsed.end() || !command->is_string() || (args != parsed.end() && !args->is_object())) {
+    const auto key = parsed.find("key");
+    if (command == parsed.end() || !command->is_string() || (args != parsed.end() && !args->is_object()) ||
+        (key != parsed.end() && !key->is_string())) {
         return std::unexpected(std::string("mensagem inválida da página"));
     }
     BridgeMessage message;
     message.command = command->get<std::string>();
     message.args = args != parsed.end() ? std::move(*args) : nlohmann::json::object();
+    if (key != parsed.end()) message.key = key->get<std::string>();
     return message;
 }
 

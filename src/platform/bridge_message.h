@@ -1,4 +1,5 @@
-// Decoding one message a page posts to the shell: the JSON text {"cmd": name, "args": {...}}.
+// Decoding one message a page posts to the shell: the JSON text
+// {"cmd": name, "args": {...}, "key": the window's key}.
 // Everything in it comes from the page, so it is bounded before it is parsed: a message too
 // large would hold the main loop for seconds, one nested too deeply would overflow the stack
 // when its arguments are written out again.
@@ -20,6 +21,7 @@ inline constexpr std::size_t kMaxBridgeMessageBytes = 8 * 1024 * 1024;
 struct BridgeMessage {
     std::string command;
     nlohmann::json args;  // always an object
+    std::string key;      // empty when the message carries none
 };
 
 // The message, or the bridge's own refusal (a Portuguese text for the page).

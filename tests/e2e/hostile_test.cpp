@@ -4,7 +4,12 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "webdriver.h"
@@ -129,6 +134,83 @@ TEST_F(Hostile, AnOversizedAnswerFailsThatRequestAloneAndTheProgramLivesOn) {
                                               service.base() + "/app/conversations/1/messages)");
 
     EXPECT_EQ(driver_.invoke("api_get", {{"path", "/ok"}}), Json({{"ok", true}, {"value", {{"ok", true}}}}));
+    expect_alive();
+}
+
+// Only the runtime injected into the window's own document holds the window's key: a frame the
+// page creates, or script posting past the runtime, is refused.
+TEST_F(Hostile, OnlyTheWindowsOwnRuntimeReachesTheBridge) {
+    driver_.switch_to_label("main");
+    const Json bare = post_raw(R"('{"cmd":"session_status","args":{}}')");
+    EXPECT_EQ(bare, Json({{"ok", false}, {"error", "origem não autorizada"}}));
+    const Json from_frame = driver_.execute_async(R"(
+        const done = arguments[arguments.length - 1];
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        const handlers = frame.contentWindow.webkit && frame.contentWindow.webkit.messageHandlers;
+        if (!handlers || !handlers.velunor) { done({unreachable: true}); return; }
+        handlers.velunor.postMessage(JSON.stringify({cmd: 'session_status', args: {}})).then(done, (e) => done({thrown: String(e)}));)");
+    EXPECT_TRUE(from_frame == Json({{"unreachable", true}}) ||
+                from_frame == Json({{"ok", false}, {"error", "origem não autorizada"}}))
+        << from_frame;
+    EXPECT_EQ(driver_.execute("return typeof window.__VELUNOR__.key"), "undefined");
+    EXPECT_EQ(driver_.invoke("session_status")["ok"], true);
+}
+
+pid_t child_named(pid_t parent, const std::string& name) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = text.substr(open + 1, close - open - 1);
+        pid_t ppid = 0;
+        char state = 0;
+        std::sscanf(text.c_str() + close + 2, "%c %d", &state, &ppid);
+        if (ppid == parent && comm.starts_with(name)) return std::stoi(pid);
+    }
+    return -1;
+}
+
+pid_t program_pid() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == std::filesystem::path(program())) return std::stoi(entry.path().filename());
+    }
+    return -1;
+}
+
+// A page asking for a 32767 x 32767 window took the web process both windows share down, and
+// any end of that process (a crash, kill -9) froze both windows until a restart.
+TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
+    driver_.switch_to_label("quickask");
+    ASSERT_EQ(driver_.invoke("plugin:window|set_size", {{"width", 32767}, {"height", 32767}})["ok"], true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Json rect = driver_.window_rect();
+    EXPECT_LE(rect["width"].get<int>(), 1920) << rect;
+    EXPECT_LE(rect["height"].get<int>(), 1080) << rect;
+    expect_alive();
+
+    const pid_t shell = program_pid();
+    ASSERT_GT(shell, 0);
+    const pid_t web = child_named(shell, "WebKitWebProces");
+    ASSERT_GT(web, 0);
+    ASSERT_EQ(::kill(web, SIGKILL), 0);
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        driver_.switch_to_label("main");
+        try {
+            answered = driver_.execute("return typeof window.__VELUNOR__") == "object" &&
+                       driver_.invoke("session_status")["ok"] == true;
+        } catch (...) {
+        }
+    }
+    EXPECT_TRUE(answered) << "the page never came back";
+    EXPECT_NE(child_named(shell, "WebKitWebProces"), web);
     expect_alive();
 }
 

@@ -9,6 +9,12 @@
 namespace velunor::platform::linux_desktop {
 
 bool is_external_scheme(const std::string& uri) {
+    // A control character (a line break, a NUL) could smuggle a second argument or another
+    // address into the program that opens the link.
+    const bool control = std::any_of(uri.begin(), uri.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (control) return false;
     const auto colon = uri.find(':');
     if (colon == std::string::npos) return false;
     std::string scheme = uri.substr(0, colon);

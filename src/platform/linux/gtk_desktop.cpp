@@ -7,9 +7,11 @@
 #include <csignal>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "platform/bridge_message.h"
@@ -37,6 +39,67 @@ bool is_own_uri(std::string_view uri) {
     return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
 }
 
+// 128 random bits as hex: what a window's runtime must show with every message.
+std::string new_window_key() {
+    std::random_device random;
+    std::string key;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        key += part;
+    }
+    return key;
+}
+
+// WebKit's inspector opens a console over the user's session: only in a debug build or when
+// asked for with VELUNOR_INSPECTOR=1.
+bool inspector_enabled() {
+#ifndef NDEBUG
+    return true;
+#else
+    const char* asked = g_getenv("VELUNOR_INSPECTOR");
+    return asked && std::string_view(asked) == "1";
+#endif
+}
+
+// Only the editing entries and a link's copy entry; everything else in WebKit's menu (open or
+// download a link or an image, reload, navigation, the inspector unless asked for) would act
+// past the navigation lock or show what the page should not.
+gboolean limit_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    const auto kept = [](WebKitContextMenuAction action) {
+        switch (action) {
+            case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+            case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+            case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+            case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+            case WEBKIT_CONTEXT_MENU_ACTION_SEPARATOR:
+                return true;
+            case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
+                return inspector_enabled();
+            default:
+                return false;
+        }
+    };
+    std::vector<WebKitContextMenuItem*> removed;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        if (!kept(webkit_context_menu_item_get_stock_action(entry))) removed.push_back(entry);
+    }
+    for (auto* entry : removed) webkit_context_menu_remove(menu, entry);
+    // Separators only between entries.
+    bool previous_separator = true;
+    removed.clear();
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+        const bool separator = webkit_context_menu_item_is_separator(entry);
+        if (separator && (previous_separator || !item->next)) removed.push_back(entry);
+        previous_separator = separator;
+    }
+    for (auto* entry : removed) webkit_context_menu_remove(menu, entry);
+    return webkit_context_menu_get_n_items(menu) == 0;  // TRUE: no menu at all
+}
+
 // Everything released on the main loop: WebKit objects are not thread-safe, and the last
 // reference to a reply may drop on a network or worker thread.
 template <typename T>
@@ -57,6 +120,8 @@ struct WindowEntry {
     bool dropping = false;
     bool peeking = false;
     bool fullscreen = false;
+    // Shown by the window's runtime with every message; a message without it is refused.
+    std::string key;
 };
 
 class PageChannel : public Channel {
@@ -263,6 +328,11 @@ public:
     void set_size(const std::string& label, int width, int height) override {
         auto* w = window_of(label);
         if (!w || width <= 0 || height <= 0) return;
+        // A window far larger than the screen (32767 x 32767) took the web process down.
+        if (auto area = work_area(w)) {
+            width = std::min(width, area->width);
+            height = std::min(height, area->height);
+        }
         // A window that is not resizable by the user still follows its page's request.
         gtk_widget_set_size_request(GTK_WIDGET(w), -1, -1);
         gtk_window_resize(w, width, height);
@@ -282,6 +352,19 @@ public:
     }
 
 private:
+    // The usable part of the window's monitor, in the window's logical pixels.
+    static std::optional<GdkRectangle> work_area(GtkWindow* window) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                         : gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (!monitor) return std::nullopt;
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        return area;
+    }
+
     GtkWindow* window_of(const std::string& label) {
         WindowEntry* entry = find(label);
         return entry ? entry->window : nullptr;
@@ -309,9 +392,13 @@ private:
         state_file_ = data_dir / ".window-state.json";
         saved_state_ = linux_desktop::read_window_state(state_file_);
 
+        // WebKit makes its own folders 0755 and some files 0644: they live inside folders of
+        // ours that only the user can enter.
+        const std::filesystem::path cache_dir = std::filesystem::path(g_get_user_cache_dir()) / options_.identifier;
+        linux_desktop::ensure_private_dir(data_dir / "webview");
+        linux_desktop::ensure_private_dir(cache_dir);
         const std::string web_data = (data_dir / "webview").string();
-        const std::string web_cache =
-            (std::filesystem::path(g_get_user_cache_dir()) / options_.identifier).string();
+        const std::string web_cache = cache_dir.string();
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
             "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(),
             nullptr);
@@ -326,6 +413,12 @@ private:
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+        // Nothing is ever saved from a page: a download would fetch past the navigation lock.
+        g_signal_connect(context_, "download-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                             webkit_download_cancel(download);
+                         }),
+                         nullptr);
 
         if (options_.automation) {
             webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -356,6 +449,7 @@ private:
         auto entry = std::make_unique<WindowEntry>();
         entry->config = config;
         entry->desktop = this;
+        entry->key = new_window_key();
 
         GtkWidget* widget = gtk_application_window_new(app_);
         auto* window = GTK_WINDOW(widget);
@@ -382,7 +476,7 @@ private:
         }
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string runtime = linux_desktop::bridge_runtime_for(config.label);
+        const std::string runtime = linux_desktop::bridge_runtime_for(config.label, entry->key);
         WebKitUserScript* script = webkit_user_script_new(
             runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -403,7 +497,7 @@ private:
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        webkit_settings_set_enable_developer_extras(settings, inspector_enabled());
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VELUNOR_CONSOLE") != nullptr);
 
         // The quick-ask view shares the main view's web process: one process for both pages.
@@ -489,6 +583,15 @@ private:
                              return TRUE;
                          }),
                          nullptr);
+        g_signal_connect(view, "context-menu", G_CALLBACK(limit_context_menu), nullptr);
+        // Both pages share one web process; when it ends (a crash, kill -9, memory pressure)
+        // each page is loaded again instead of leaving a frozen window until restart.
+        g_signal_connect(view, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                             if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                             webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
+                         }),
+                         nullptr);
         connect_drag_signals(entry);
     }
 
@@ -505,7 +608,11 @@ private:
         const std::string target = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(target)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        if (!is_own_uri(target)) linux_desktop::open_external_uri(target);
+        // Only a link the user clicked goes to the browser; a script's navigation (location=,
+        // a meta refresh, a form) never opens anything.
+        const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                             webkit_navigation_action_is_user_gesture(action);
+        if (clicked && !is_own_uri(target)) linux_desktop::open_external_uri(target);
         return TRUE;
     }
 
@@ -635,6 +742,8 @@ private:
         g_autofree char* text = jsc_value_to_string(message);
         auto decoded = decode_bridge_message(text ? text : "");
         if (!decoded) return reply->reject_message(decoded.error());
+        // Frames the page creates share the message handler but not the runtime's key.
+        if (decoded->key != entry.key) return reply->reject_message("origem não autorizada");
         Invocation invocation;
         invocation.window = entry.config.label;
         invocation.command = std::move(decoded->command);

@@ -167,6 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "evento reservado ao programa: quickask:focus"},
         Refusal{"main", "plugin:opener|open_url", R"({"url": "file:///etc/passwd"})",
                 "URL fora do escopo permitido: file:///etc/passwd"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "https://velunor.com.br/\n--new-window file:///"})",
+                "URL fora do escopo permitido: https://velunor.com.br/\n--new-window file:///"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "mailto:a@b.c\u0007x"})",
+                "URL fora do escopo permitido: mailto:a@b.c\ax"},
         Refusal{"main", "plugin:opener|open_url", R"({"url": "https://velunor.com.br", "with": "xterm"})",
                 "abrir com outro programa não é permitido"}));
 

@@ -16,9 +16,12 @@ TEST(BridgeMessage, TakesTheCommandAndItsArgumentsObject) {
     EXPECT_EQ(message->command, "api_post");
     EXPECT_EQ(message->args, Json::parse(R"({"path":"/x","body":[1,{"a":null}]})"));
 
-    const auto bare = decode_bridge_message(R"({"cmd":"session_status"})");
-    ASSERT_TRUE(bare.has_value());
-    EXPECT_EQ(bare->args, Json::object());
+    EXPECT_EQ(message->key, "");
+
+    const auto keyed = decode_bridge_message(R"({"cmd":"session_status","key":"k1"})");
+    ASSERT_TRUE(keyed.has_value());
+    EXPECT_EQ(keyed->args, Json::object());
+    EXPECT_EQ(keyed->key, "k1");
 }
 
 // A 200 KB message nested 100,000 deep used to overflow the stack of the thread that wrote its
@@ -38,6 +41,7 @@ TEST(BridgeMessage, RefusesMalformedTooDeepAndTooLargeMessagesWithTheBridgesOwnT
         {R"({"args":{}})", "mensagem inválida da página"},
         {R"({"cmd":7})", "mensagem inválida da página"},
         {R"({"cmd":"x","args":[1]})", "mensagem inválida da página"},
+        {R"({"cmd":"x","key":7})", "mensagem inválida da página"},
         {R"({"cmd":"x"} {})", "mensagem inválida da página"},
         {deep_body, "mensagem da página aninhada demais (mais de 128 níveis)"},
         {"[" + deep_body + "]", "mensagem da página aninhada demais (mais de 128 níveis)"},
