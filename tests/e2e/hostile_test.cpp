@@ -2,7 +2,6 @@
 // is refused or fails alone, and the program survives and keeps answering both windows.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,26 +11,15 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/gzip.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
 namespace {
 
-std::string program() { return VELUNOR_BINARY; }
+using velunor::testing::gzip;
 
-std::string gzip(const std::string& text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
+std::string program() { return VELUNOR_BINARY; }
 
 // A service on loopback that answers with a compressed bomb, an event that never ends and,
 // for the control, one small answer.
@@ -70,7 +58,7 @@ private:
     std::thread thread_;
 };
 
-class Hostile : public testing::Test {
+class Hostile : public ::testing::Test {
 protected:
     void SetUp() override { driver_.start_program(program()); }
 

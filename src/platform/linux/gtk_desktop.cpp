@@ -297,12 +297,7 @@ public:
 
     std::optional<Rect> monitor_of(const std::string& label) override {
         auto* w = window_of(label);
-        if (!w) return std::nullopt;
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
-        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                         : gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        GdkMonitor* monitor = w ? monitor_for(w) : nullptr;
         if (!monitor) return std::nullopt;
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
@@ -352,13 +347,18 @@ public:
     }
 
 private:
-    // The usable part of the window's monitor, in the window's logical pixels.
-    static std::optional<GdkRectangle> work_area(GtkWindow* window) {
+    // The monitor the window is on; before it is shown, the primary one.
+    static GdkMonitor* monitor_for(GtkWindow* window) {
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
         GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
                                          : gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        return monitor ? monitor : gdk_display_get_monitor(display, 0);
+    }
+
+    // The usable part of the window's monitor, in the window's logical pixels.
+    static std::optional<GdkRectangle> work_area(GtkWindow* window) {
+        GdkMonitor* monitor = monitor_for(window);
         if (!monitor) return std::nullopt;
         GdkRectangle area;
         gdk_monitor_get_workarea(monitor, &area);

@@ -2,8 +2,8 @@
 // the wire, redirects, and many requests at once.
 #include <thread>
 
-#include <zlib.h>
 
+#include "../../support/gzip.h"
 #include "loopback_service.h"
 #include "raw_server.h"
 #include "service/answer_limits.h"
@@ -178,20 +178,6 @@ TEST(RequestProxy, ARequestWithABodyFollowsNoRedirectToAnotherOrigin) {
     }
     EXPECT_EQ(get(*state, "/jump-away"), Result(Json::parse(R"({"cookie":null})")))
         << "a request without a body still follows a redirect elsewhere, without the cookie";
-}
-
-std::string gzip(std::string_view text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
 }
 
 TEST(RequestProxy, AsksForGzipAndDecodesIt) {
