@@ -74,7 +74,6 @@ gboolean limit_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, 
             case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
             case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
             case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-            case WEBKIT_CONTEXT_MENU_ACTION_SEPARATOR:
                 return true;
             case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
                 return inspector_enabled();
@@ -85,7 +84,9 @@ gboolean limit_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, 
     std::vector<WebKitContextMenuItem*> removed;
     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
         auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-        if (!kept(webkit_context_menu_item_get_stock_action(entry))) removed.push_back(entry);
+        if (!webkit_context_menu_item_is_separator(entry) && !kept(webkit_context_menu_item_get_stock_action(entry))) {
+            removed.push_back(entry);
+        }
     }
     for (auto* entry : removed) webkit_context_menu_remove(menu, entry);
     // Separators only between entries.
