@@ -14,11 +14,6 @@ namespace {
 
 using enum Runs;
 
-// Window commands act on the calling window, so they take the whole invocation.
-Command window_command(std::string_view name) {
-    return {name, sync, dispatch_window_command};
-}
-
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         command("session_status", async, session_status),
@@ -37,10 +32,10 @@ const std::vector<Command>& table() {
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),
-        window_command("plugin:window|set_size"),
-        window_command("plugin:window|show"),
-        window_command("plugin:window|hide"),
-        window_command("plugin:window|set_focus"),
+        command("plugin:window|set_size", sync, set_window_size),
+        command("plugin:window|show", sync, show_window),
+        command("plugin:window|hide", sync, hide_window),
+        command("plugin:window|set_focus", sync, focus_window),
         command("plugin:opener|open_url", sync, open_url),
         command("plugin:clipboard-manager|write_text", sync, write_clipboard_text),
     };
