@@ -1,8 +1,8 @@
 #include "app/builtin_commands.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "platform/external_link.h"
 
 namespace velunor::app {
 
@@ -24,18 +24,10 @@ void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply) {
     reply->resolve(nullptr);
 }
 
-bool url_in_scope(std::string_view url) {
-    std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return lower.starts_with("mailto:") || lower.starts_with("tel:") ||
-           lower.starts_with("http://") || lower.starts_with("https://");
-}
-
 void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply) {
     // Naming the program to open a link with would let a page start any program.
     if (args.with) return reply->reject_message("abrir com outro programa não é permitido");
-    if (!url_in_scope(args.url)) return reply->reject_message("URL fora do escopo permitido: " + args.url);
+    if (!platform::is_external_link(args.url)) return reply->reject_message("URL fora do escopo permitido: " + args.url);
     app.desktop.open_url(args.url);
     reply->resolve(nullptr);
 }

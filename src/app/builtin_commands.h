@@ -33,7 +33,4 @@ void show_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 
-// The URL scope of the opener: mailto:, tel:, http:// and https:// only.
-bool url_in_scope(std::string_view url);
-
 }  // namespace velunor::app
