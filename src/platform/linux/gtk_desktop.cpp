@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -338,7 +339,9 @@ private:
     void automation_started(WebKitAutomationSession* session) {
         g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
         webkit_application_info_set_name(info, options_.product_name.c_str());
-        webkit_application_info_set_version(info, 0, 1, 0);
+        unsigned major = 0, minor = 0, micro = 0;
+        std::sscanf(options_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+        webkit_application_info_set_version(info, major, minor, micro);
         webkit_automation_session_set_application_info(session, info);
         g_signal_connect(session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
