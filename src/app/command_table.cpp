@@ -42,26 +42,18 @@ const std::vector<Command>& table() {
     return commands;
 }
 
-// Both windows are granted the same built-in commands. Reading the clipboard, the shortcut
-// facility, window creation and closing are granted to none.
+// Both windows are granted the same built-in commands, each of them a row of the table above.
+// Reading the clipboard, the shortcut facility, window creation and closing are granted to none.
+// Listening for events needs no grant: the page's runtime keeps its listeners itself.
 const std::set<std::string_view> kPageCapability = {
     "plugin:event|emit",
     "plugin:event|emit_to",
-    "plugin:event|listen",
-    "plugin:event|unlisten",
     "plugin:window|show",
     "plugin:window|hide",
     "plugin:window|set_focus",
-    "plugin:window|center",
-    "plugin:window|set_position",
     "plugin:window|set_size",
-    "plugin:window|start_dragging",
     "plugin:opener|open_url",
-    "plugin:opener|reveal_item_in_dir",
     "plugin:clipboard-manager|write_text",
-    "plugin:autostart|enable",
-    "plugin:autostart|disable",
-    "plugin:autostart|is_enabled",
 };
 
 const std::map<std::string_view, const std::set<std::string_view>*> kPermissions = {
@@ -72,6 +64,12 @@ const std::map<std::string_view, const std::set<std::string_view>*> kPermissions
 }  // namespace
 
 std::span<const Command> command_table() { return table(); }
+
+std::vector<std::string_view> granted_commands(std::string_view window) {
+    auto granted = kPermissions.find(window);
+    if (granted == kPermissions.end()) return {};
+    return {granted->second->begin(), granted->second->end()};
+}
 
 bool permitted(std::string_view window, std::string_view name) {
     if (!name.starts_with("plugin:")) return true;
