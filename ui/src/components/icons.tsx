@@ -25,3 +25,9 @@ export const SETTINGS_ICON = (
     <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
   </LineIcon>
 );
+
+export const CLOSE_ICON = (
+  <LineIcon>
+    <path d="M6 6l12 12M18 6 6 18" />
+  </LineIcon>
+);
