@@ -3,7 +3,7 @@
 namespace velunor::service {
 
 std::optional<Json> parse_json(std::string_view text) {
-    if (!platform::json_nested_within(text)) return std::nullopt;
+    if (!json_nested_within(text)) return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -11,13 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_limits.h"
+#include "common/json_limits.h"
 
 namespace velunor::service {
 
 using Json = nlohmann::json;
 
-using platform::kMaxJsonDepth;
 
 // Nothing when `text` is not one JSON value (an empty text is not JSON) or is nested deeper
 // than kMaxJsonDepth.

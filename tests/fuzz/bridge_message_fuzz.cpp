@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "platform/bridge.h"
-#include "platform/bridge_message.h"
+#include "platform/linux/page_envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velunor::platform;
+    using linux_desktop::parse_page_message;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto message = decode_bridge_message(text);
+    const auto message = parse_page_message(text);
     if (!message) {
         if (message.error().empty()) std::abort();
         return 0;

@@ -1,24 +1,24 @@
 // Decoding the pages' bridge messages: what is refused before any command is looked up.
 #include <gtest/gtest.h>
 
+#include "common/json_limits.h"
 #include "platform/bridge.h"
-#include "platform/bridge_message.h"
-#include "platform/json_limits.h"
+#include "platform/linux/page_envelope.h"
 
-namespace velunor::platform {
+namespace velunor::platform::linux_desktop {
 namespace {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-TEST(BridgeMessage, TakesTheCommandAndItsArgumentsObject) {
-    const auto message = decode_bridge_message(R"({"cmd":"api_post","args":{"path":"/x","body":[1,{"a":null}]}})");
+TEST(PageMessageLimits, TakesTheCommandAndItsArgumentsObject) {
+    const auto message = parse_page_message(R"({"cmd":"api_post","args":{"path":"/x","body":[1,{"a":null}]}})");
     ASSERT_TRUE(message.has_value()) << message.error();
     EXPECT_EQ(message->command, "api_post");
     EXPECT_EQ(message->args, Json::parse(R"({"path":"/x","body":[1,{"a":null}]})"));
 
     EXPECT_EQ(message->key, "");
 
-    const auto keyed = decode_bridge_message(R"({"cmd":"session_status","key":"k1"})");
+    const auto keyed = parse_page_message(R"({"cmd":"session_status","key":"k1"})");
     ASSERT_TRUE(keyed.has_value());
     EXPECT_EQ(keyed->args, Json::object());
     EXPECT_EQ(keyed->key, "k1");
@@ -26,10 +26,10 @@ TEST(BridgeMessage, TakesTheCommandAndItsArgumentsObject) {
 
 // A 200 KB message nested 100,000 deep used to overflow the stack of the thread that wrote its
 // arguments out again, ending the whole program; a huge one held the main loop for seconds.
-TEST(BridgeMessage, RefusesMalformedTooDeepAndTooLargeMessagesWithTheBridgesOwnText) {
+TEST(PageMessageLimits, RefusesMalformedTooDeepAndTooLargeMessagesWithTheBridgesOwnText) {
     const std::string deep_body = R"({"cmd":"api_post","args":{"path":"/x","body":)" + nested(100'000) + "}}";
     const std::string huge = R"({"cmd":"api_post","args":{"path":")" +
-                             std::string(kMaxBridgeMessageBytes, 'x') + R"("}})";
+                             std::string(kMaxPageMessageBytes, 'x') + R"("}})";
     struct Case {
         std::string text;
         const char* refusal;
@@ -49,20 +49,20 @@ TEST(BridgeMessage, RefusesMalformedTooDeepAndTooLargeMessagesWithTheBridgesOwnT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
-        const auto message = decode_bridge_message(c.text);
+        const auto message = parse_page_message(c.text);
         ASSERT_FALSE(message.has_value());
         EXPECT_EQ(message.error(), c.refusal);
     }
 }
 
-TEST(BridgeMessage, AcceptsArgumentsAsDeepAsTheLimitAndWritesThemOutAgain) {
+TEST(PageMessageLimits, AcceptsArgumentsAsDeepAsTheLimitAndWritesThemOutAgain) {
     // The message object and "args" take two levels of the limit.
     const std::string text = R"({"cmd":"api_post","args":{"body":)" + nested(kMaxJsonDepth - 2) + "}}";
-    const auto message = decode_bridge_message(text);
+    const auto message = parse_page_message(text);
     ASSERT_TRUE(message.has_value()) << message.error();
     EXPECT_EQ(json_text(message->args["body"]), nested(kMaxJsonDepth - 2));
-    EXPECT_FALSE(decode_bridge_message(R"({"cmd":"api_post","args":{"body":)" + nested(kMaxJsonDepth - 1) + "}}"));
+    EXPECT_FALSE(parse_page_message(R"({"cmd":"api_post","args":{"body":)" + nested(kMaxJsonDepth - 1) + "}}"));
 }
 
 }  // namespace
-}  // namespace velunor::platform
+}  // namespace velunor::platform::linux_desktop

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velunor::platform {
+namespace velunor {
 
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
@@ -46,4 +46,4 @@ inline bool json_nested_within(std::string_view text, std::size_t limit = kMaxJs
     return true;
 }
 
-}  // namespace velunor::platform
+}  // namespace velunor
