@@ -1,6 +1,6 @@
 import { formatDateTime } from "./dateTime";
 import { firstName } from "./firstName";
-import { formatBrl, formatUsd, formatUsdFine, roundCents } from "./money";
+import { formatBrl, formatUsd, formatUsdFine, formatUsdWhole, parseAmount, roundCents } from "./money";
 import { formatCount, formatInt } from "./numbers";
 
 const NBSP = "\u00a0";
@@ -25,6 +25,28 @@ describe("money", () => {
     [0, `R$${NBSP}0,00`],
     [66.663, `R$${NBSP}66,66`],
   ])("formatBrl(%s) → %s", (amount, text) => expect(formatBrl(amount)).toBe(text));
+
+  it.each([
+    [250, "250"],
+    [99.6, "100"],
+    [2000, "2,000"],
+  ])("formatUsdWhole(%s) → %s", (amount, text) => expect(formatUsdWhole(amount)).toBe(text));
+
+  it.each([
+    ["", false, null],
+    ["   ", false, null],
+    [" 12.5 ", false, 12.5],
+    ["0", false, 0],
+    ["-5", false, undefined],
+    ["abc", false, undefined],
+    // Infinity would travel as JSON null, which removes a cap instead of setting one.
+    ["1e400", false, undefined],
+    ["Infinity", false, undefined],
+    // A number field reports text it cannot read as an empty value.
+    ["", true, undefined],
+  ])("parseAmount(%j, unreadable %s) → %s", (text, unreadable, amount) =>
+    expect(parseAmount(text, unreadable)).toBe(amount),
+  );
 
   it.each([
     [100 / 5.1, 19.61],

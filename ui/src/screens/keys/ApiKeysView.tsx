@@ -208,6 +208,7 @@ export function ApiKeysView() {
                   <td>
                     {editing === key.id ? (
                       <form
+                        noValidate
                         aria-label="Teto semanal"
                         onSubmit={(e) => void saveCap(e, key.id)}
                         onKeyDown={(e) => e.key === "Escape" && setEditing(null)}
