@@ -53,3 +53,6 @@ export function ChevronDownIcon({ size = 16 }: { size?: number }) {
     </LineIcon>
   );
 }
+
+/** The cross at the rail icons' size, for closing a dialog. */
+export const CLOSE_ICON = <CloseIcon size={20} />;
