@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
-import type { ModelPolicy, PolicyCatalog, PolicyStatus } from "../../bindings";
+import type { ModelPolicy, PolicyCatalog } from "../../bindings";
 import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
 import { GovernanceView, INVALID_CAP } from "./GovernanceView";
 import { capInDollars, capText, offeredModels, toggled } from "./policyForm";
@@ -26,7 +27,7 @@ const POLICY: ModelPolicy = {
 };
 
 function service(policy: Partial<ModelPolicy> = {}, rate: number | null = 5.1): FakeBridge {
-  const status: PolicyStatus = { month_spend_usd: 12.3456, usd_brl: rate, policy: { ...POLICY, ...policy } };
+  const status = policyStatus(12.3456, { ...POLICY, ...policy, rate });
   return installFakeBridge()
     .answer("api_get", ({ path }: { path?: unknown }) => {
       if (path === "/me/policy/catalog") return CATALOG;

@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { bindings, errorMessage, type ModelPolicy, type PolicyCatalog } from "../../bindings";
 import { MultiSelect } from "../../components/MultiSelect";
+import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { TextField } from "../../components/TextField";
 import { useAlive } from "../../components/useAlive";
@@ -116,11 +117,7 @@ export function GovernanceView() {
       }
       subtitle="Controle quais modelos sua empresa pode usar e o teto de gasto da conta. O teto semanal por funcionário fica na tela de Chaves."
     >
-      {loadError && (
-        <div role="alert" className="error-box mt-4">
-          {loadError}
-        </div>
-      )}
+      <ErrorBox message={loadError} className="mt-4" />
 
       {catalog && loaded && (
         <div className="card mt-6 flex flex-col gap-6">
@@ -205,11 +202,7 @@ export function GovernanceView() {
 
           {(saveError || saved) && (
             <div>
-              {saveError && (
-                <div role="alert" className="error-box">
-                  {saveError}
-                </div>
-              )}
+              <ErrorBox message={saveError} />
               {saved && (
                 <div role="status" className="notice-box px-3 py-2 text-sm text-v-cyan-light">
                   {saved}

@@ -1,26 +1,14 @@
 import { act, screen, within } from "@testing-library/react";
 import type { PolicyStatus, UsageSummary } from "../../bindings";
 import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
+import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
 import { HomeView } from "./HomeView";
 
 const ME = { name: "Marina Azevedo", email: "marina@empresa.com.br" };
 
-function status(spend: number, cap: number | null, rate: number | null = 5.4): PolicyStatus {
-  return {
-    month_spend_usd: spend,
-    usd_brl: rate,
-    policy: {
-      enabled: false,
-      mode: "off",
-      allowed_providers: [],
-      denied_providers: [],
-      allowed_models: [],
-      denied_models: [],
-      monthly_spend_cap_usd: cap,
-    },
-  };
-}
+const status = (spend: number, cap: number | null, rate: number | null = 5.4) =>
+  policyStatus(spend, { monthly_spend_cap_usd: cap, rate });
 
 const SUMMARY: UsageSummary = {
   totals: { requests: 1234, tokens_in: 1_500_000, tokens_out: 250_000 },

@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { bindings, errorMessage, type PolicyStatus, type UsageSummary, type UserProfile } from "../../bindings";
 import type { ViewKey } from "../../components/NavRail";
+import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { firstName } from "../../format/firstName";
 import { formatBrl, formatUsd } from "../../format/money";
@@ -79,11 +80,7 @@ export function HomeView({
       }
       subtitle="Seu resumo dos últimos 30 dias."
     >
-      {error && (
-        <div role="alert" className="error-box mt-4">
-          {error}
-        </div>
-      )}
+      <ErrorBox message={error} className="mt-4" />
 
       <div className="mt-6 grid grid-cols-1 gap-4 sm:grid-cols-3">
         <StatTile label="Gasto do mês">

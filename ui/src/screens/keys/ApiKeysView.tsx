@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { bindings, errorMessage, writeClipboardText, type ApiKeyInfo, type CreatedKey } from "../../bindings";
 import { CheckIcon, CloseIcon } from "../../components/icons";
+import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { useAlive } from "../../components/useAlive";
 import { formatUsdFine, parseAmount } from "../../format/money";
@@ -166,11 +167,7 @@ export function ApiKeysView() {
         </button>
       </form>
 
-      {error && (
-        <div role="alert" className="error-box mt-3">
-          {error}
-        </div>
-      )}
+      <ErrorBox message={error} className="mt-3" />
 
       <div className="table-card mt-6">
         <table className="data-table">

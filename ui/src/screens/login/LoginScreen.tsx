@@ -9,6 +9,7 @@ import {
   WEBSITE_URL,
   type UserProfile,
 } from "../../bindings";
+import { ErrorBox } from "../../components/ErrorBox";
 import { TextField } from "../../components/TextField";
 
 /** The main window's sign-in form. Hands the signed-in user to `onLoggedIn`. */
@@ -103,11 +104,7 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
           </button>
         )}
 
-        {error && (
-          <div role="alert" className="error-box">
-            {error}
-          </div>
-        )}
+        <ErrorBox message={error} />
 
         {firstAccess && (
           <div role="status" className="notice-box border-v-cyan/40 bg-v-cyan/10 px-3 py-2 text-sm">

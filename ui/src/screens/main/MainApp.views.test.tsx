@@ -1,21 +1,8 @@
 import { act, screen } from "@testing-library/react";
 import { installFakeBridge } from "../../testing/fakeBridge";
+import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
 import { MainApp } from "./MainApp";
-
-const POLICY = {
-  month_spend_usd: 1.5,
-  usd_brl: null,
-  policy: {
-    enabled: false,
-    mode: "off",
-    allowed_providers: [],
-    denied_providers: [],
-    allowed_models: [],
-    denied_models: [],
-    monthly_spend_cap_usd: null,
-  },
-};
 
 const VIEWS = [
   [
@@ -50,7 +37,7 @@ describe("MainApp's account views", () => {
           return visits === 1 ? new Promise((resolve) => (settleFirst = resolve)) : answer("nova-visita");
         }
         if (asked === "/auth/me") return { name: "Ana", email: "ana@x.com" };
-        if (asked === "/me/policy") return POLICY;
+        if (asked === "/me/policy") return policyStatus(1.5);
         if (asked === "/v1/models") return { data: [] };
         if (asked === "/app/conversations") return { items: [] };
         throw { status: 404, message: "Erro 404" };

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { bindings, errorMessage, type UsageEntry, type UsagePage } from "../../bindings";
+import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { formatDateTime } from "../../format/dateTime";
 import { formatInt } from "../../format/numbers";
@@ -53,11 +54,7 @@ export function UsageView() {
       title="Uso"
       subtitle="Cada chamada ao broker gera um evento auditável — sem conteúdo de prompt, só metadados."
     >
-      {error && (
-        <div role="alert" className="error-box mt-4">
-          {error}
-        </div>
-      )}
+      <ErrorBox message={error} className="mt-4" />
 
       <div className="table-card mt-6">
         <table className="data-table">
