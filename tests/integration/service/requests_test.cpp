@@ -162,7 +162,7 @@ TEST(RequestProxy, ARequestWithABodyFollowsNoRedirectToAnotherOrigin) {
         SCOPED_TRACE(c.path);
         const std::size_t before = service.seen("/elsewhere").size();
         const Result result = await([&](Done done) {
-            api_request(*state, c.method, c.path, Json{{"password", "segredo"}}, done);
+            service_request(*state, c.method, c.path, Json{{"password", "segredo"}}, done);
         });
         EXPECT_EQ(service.seen("/elsewhere").size(), before) << "the body reached the other origin";
         if (!c.refused) {
