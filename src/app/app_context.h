@@ -3,6 +3,7 @@
 #pragma once
 
 #include "net/worker_pool.h"
+#include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "platform/key_value_store.h"
@@ -18,6 +19,7 @@ struct AppContext {
     net::WorkerPool& workers;        // async command bodies and blocking reads
     net::WorkerPool& session_saves;  // one thread: saves land in call order
     platform::Desktop& desktop;      // main loop only
+    platform::Autostart& autostart;  // blocking file work: async commands only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
 };
