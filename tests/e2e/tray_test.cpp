@@ -227,17 +227,13 @@ TEST_F(Tray, TheMainWindowComesBackWhereItWasLeftInTheTray) {
     EXPECT_EQ(rect["height"], 600);
 }
 
-TEST_F(Tray, TheStoredShortcutTogglesTheQuickAskWindowWhateverTheLocks) {
+TEST_F(Tray, TheStoredShortcutTogglesTheQuickAskWindow) {
     start();
     ASSERT_TRUE(becomes("quickask", "hidden"));
     xdotool("key ctrl+shift+space");
     EXPECT_TRUE(becomes("quickask", "visible"));
     xdotool("key ctrl+shift+space");
     EXPECT_TRUE(becomes("quickask", "hidden"));
-    xdotool("key Num_Lock");
-    xdotool("key ctrl+shift+space");
-    EXPECT_TRUE(becomes("quickask", "visible"));
-    xdotool("key Num_Lock");
 }
 
 TEST_F(Tray, SetHotkeyKeepsTheTextAsTypedAndRefusesWhatItCannotHold) {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-
 #include "platform/shortcut.h"
 
 namespace velunor::platform::linux_desktop {
