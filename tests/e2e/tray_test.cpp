@@ -109,12 +109,22 @@ private:
 
 class Tray : public testing::Test {
 protected:
-    void start() { driver_.start_program(program()); }
-
-    std::string visibility(const std::string& label) {
+    void start() {
+        driver_.start_program(program());
+        current_.clear();
+    }
+    void select(const std::string& label) {
         driver_.switch_to_label(label);
+        current_ = label;
+    }
+
+    // Switching the driver between windows may move the focus, and the quick-ask page hides its
+    // window when it loses the focus: stay on the window already selected where possible.
+    std::string visibility(const std::string& label) {
+        if (label != current_) select(label);
         return driver_.execute("return document.visibilityState");
     }
+    std::string current_;
     bool becomes(const std::string& label, const std::string& state) {
         return eventually([&] { return visibility(label) == state; });
     }
@@ -146,7 +156,7 @@ TEST_F(Tray, TheItemRegistersWithItsMenuAndALeftClickShowsTheMainWindow) {
     EXPECT_EQ(menu[2].type, "separator");
     EXPECT_EQ(menu[3].label, "Sair");
 
-    driver_.switch_to_label("main");
+    select("main");
     driver_.execute("window.__keptAlive = 7");
     ASSERT_TRUE(request_close("Velunor"));
     ASSERT_TRUE(becomes("main", "hidden"));
@@ -162,7 +172,7 @@ TEST_F(Tray, TheItemRegistersWithItsMenuAndALeftClickShowsTheMainWindow) {
 TEST_F(Tray, QuickAskFromTheMenuShowsThenHidesAndAnnouncesEachShowing) {
     start();
     ASSERT_TRUE(host_.wait_for_item());
-    driver_.switch_to_label("quickask");
+    select("quickask");
     driver_.execute("window.__focus = 0; window.__VELUNOR__.listen('quickask:focus', () => window.__focus++)");
     ASSERT_TRUE(host_.click("Pergunta rápida"));
     EXPECT_TRUE(becomes("quickask", "visible"));
@@ -194,7 +204,7 @@ TEST_F(Tray, QuitEndsWithStatusZeroAndSavesOnlyTheMainWindow) {
 TEST_F(Tray, TheMainWindowComesBackWhereItWasLeftInTheTray) {
     start();
     ASSERT_TRUE(host_.wait_for_item());
-    driver_.switch_to_label("main");
+    select("main");
     driver_.set_window_rect({{"x", 100}, {"y", 80}, {"width", 900}, {"height", 600}});
     ASSERT_TRUE(request_close("Velunor"));
     ASSERT_TRUE(becomes("main", "hidden"));
@@ -219,7 +229,7 @@ TEST_F(Tray, TheMainWindowComesBackWhereItWasLeftInTheTray) {
     EXPECT_EQ(state["main"]["height"], 600);
 
     start();
-    driver_.switch_to_label("main");
+    select("main");
     rect = driver_.window_rect();
     EXPECT_EQ(rect["x"], 100);
     EXPECT_EQ(rect["y"], 80);
@@ -238,14 +248,14 @@ TEST_F(Tray, TheStoredShortcutTogglesTheQuickAskWindow) {
 
 TEST_F(Tray, SetHotkeyKeepsTheTextAsTypedAndRefusesWhatItCannotHold) {
     start();
-    driver_.switch_to_label("main");
+    select("main");
     EXPECT_EQ(driver_.invoke("get_hotkey"), Json({{"ok", true}, {"value", "ctrl+shift+space"}}));
     EXPECT_EQ(driver_.invoke("set_hotkey", {{"hotkey", "Ctrl + Alt + K"}}), Json({{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(Json::parse(read_file(data_dir() / "settings.json"))["hotkey"], "Ctrl + Alt + K");
     EXPECT_EQ(driver_.invoke("get_hotkey")["value"], "Ctrl + Alt + K");
     xdotool("key ctrl+alt+k");
     EXPECT_TRUE(becomes("quickask", "visible"));
-    driver_.switch_to_label("main");
+    select("main");
 
     const Json empty = driver_.invoke("set_hotkey", {{"hotkey", ""}});
     EXPECT_EQ(empty, Json({{"ok", false}, {"error", "Atalho inválido: o atalho está vazio"}}));
@@ -253,7 +263,7 @@ TEST_F(Tray, SetHotkeyKeepsTheTextAsTypedAndRefusesWhatItCannotHold) {
     EXPECT_TRUE(becomes("quickask", "hidden"));
 
     HeldCombination held("j", ControlMask | Mod1Mask);
-    driver_.switch_to_label("main");
+    select("main");
     const Json refused = driver_.invoke("set_hotkey", {{"hotkey", "ctrl+alt+j"}});
     EXPECT_EQ(refused, Json({{"ok", false},
                              {"error", "Não consegui registrar o atalho: outro programa já usa essa combinação"}}));
@@ -276,7 +286,7 @@ TEST(Shortcut, HeldByAnotherProgramTheStartWarnsOnOneLineAndGoesOn) {
 
 TEST_F(Tray, StartAtLoginWritesAndRemovesTheAutostartEntry) {
     start();
-    driver_.switch_to_label("main");
+    select("main");
     const fs::path entry = fs::path(std::getenv("XDG_CONFIG_HOME")) / "autostart" / (VELUNOR_IDENTIFIER ".desktop");
     EXPECT_EQ(driver_.invoke("plugin:autostart|is_enabled"), Json({{"ok", true}, {"value", false}}));
     EXPECT_EQ(driver_.invoke("plugin:autostart|enable"), Json({{"ok", true}, {"value", nullptr}}));
