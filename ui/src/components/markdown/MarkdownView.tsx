@@ -1,13 +1,8 @@
 import { Fragment, memo, useState } from "react";
-import Markdown, { type Components } from "react-markdown";
-import rehypeHighlight from "rehype-highlight";
-import remarkGfm from "remark-gfm";
+import Markdown from "react-markdown";
 import { BlockSplitter, type Split } from "./blockSplitter";
-import { CodeBlock } from "./CodeBlock";
+import { MARKDOWN_OPTIONS } from "./markdownOptions";
 
-const REMARK_PLUGINS = [remarkGfm];
-const REHYPE_PLUGINS = [rehypeHighlight];
-const COMPONENTS: Components = { pre: CodeBlock };
 
 // `?markdown=full` in the page address renders every text whole on each change, the way a plain
 // renderer would; the streaming benchmark measures the page both ways in one run.
@@ -16,9 +11,7 @@ const RENDER_WHOLE = new URLSearchParams(window.location.search).get("markdown")
 /** One piece of Markdown, rendered again only when its text changes. */
 const Block = memo(function Block({ text }: { text: string }) {
   return (
-    <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={REHYPE_PLUGINS} components={COMPONENTS}>
-      {text}
-    </Markdown>
+    <Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>
   );
 });
 
