@@ -27,8 +27,14 @@ export const SETTINGS_ICON = (
   </LineIcon>
 );
 
-/** The cross of remove and delete buttons, drawn small beside text. */
 export const CLOSE_ICON = (
+  <LineIcon>
+    <path d="M6 6l12 12M18 6 6 18" />
+  </LineIcon>
+);
+
+/** The cross of remove and delete buttons, drawn small beside text. */
+export const SMALL_CLOSE_ICON = (
   <LineIcon size={12}>
     <path d="M6 6l12 12M18 6 6 18" />
   </LineIcon>

@@ -3,7 +3,7 @@ import logo from "../../assets/velunor-logo.png";
 import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindings";
 import { relativeDate } from "../../format/relativeDate";
 import { usdFixed } from "../../format/money";
-import { CLOSE_ICON, SMALL_SETTINGS_ICON } from "../../components/icons";
+import { SMALL_CLOSE_ICON, SMALL_SETTINGS_ICON } from "../../components/icons";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
@@ -106,7 +106,7 @@ export function ConversationSidebar({
                   onClick={() => askConfirm(c.id)}
                   className="mr-1.5 shrink-0 rounded-md px-1.5 py-1 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-danger focus-visible:opacity-100"
                 >
-                  {CLOSE_ICON}
+                  {SMALL_CLOSE_ICON}
                 </button>
               )}
             </li>

@@ -1,8 +1,18 @@
-import { APP_VERSION } from "../../bindings";
+import { useEffect, useState } from "react";
+import {
+  APP_VERSION,
+  bindings,
+  disableAutostart,
+  enableAutostart,
+  errorMessage,
+  isAutostartEnabled,
+} from "../../bindings";
+import { CLOSE_ICON } from "../../components/icons";
 
 /**
- * The main window's settings dialog. Stays mounted and renders nothing while closed. The shortcut,
- * start-at-login and service-address sections join it in a later step.
+ * The main window's settings dialog: the quick-ask shortcut, start at login, the service address,
+ * the version and sign-out. Stays mounted while closed (rendering nothing) so the fields keep what
+ * was typed; every opening reloads them from the shell and clears the result lines.
  */
 export function SettingsDialog({
   open,
@@ -13,9 +23,59 @@ export function SettingsDialog({
   onClose: () => void;
   onLogout: () => void;
 }) {
+  const [hotkey, setHotkey] = useState("");
+  const [hotkeyMessage, setHotkeyMessage] = useState("");
+  const [autostart, setAutostart] = useState(false);
+  const [base, setBase] = useState("");
+  const [baseMessage, setBaseMessage] = useState("");
+
+  useEffect(() => {
+    if (!open) return;
+    setHotkeyMessage("");
+    setBaseMessage("");
+    // Three independent reloads: a failure keeps the field's last text, except start at login,
+    // which reads as off when its state cannot be known.
+    bindings.getHotkey().then(setHotkey, () => {});
+    bindings.sessionStatus().then((status) => setBase(status.base), () => {});
+    isAutostartEnabled().then(
+      (enabled) => setAutostart(enabled === true),
+      () => setAutostart(false),
+    );
+  }, [open]);
+
   if (!open) return null;
+
+  async function applyHotkey() {
+    setHotkeyMessage("");
+    try {
+      await bindings.setHotkey(hotkey.trim());
+      setHotkeyMessage("Atalho atualizado.");
+    } catch (failure) {
+      setHotkeyMessage(errorMessage(failure));
+    }
+  }
+
+  async function toggleAutostart() {
+    try {
+      await (autostart ? disableAutostart() : enableAutostart());
+      setAutostart(!autostart);
+    } catch {
+      // the box keeps showing the state the shell still has
+    }
+  }
+
+  async function saveBase() {
+    setBaseMessage("");
+    try {
+      await bindings.setBase(base.trim());
+      setBaseMessage("URL salva. Se trocou de servidor, entre de novo.");
+    } catch (failure) {
+      setBaseMessage(errorMessage(failure));
+    }
+  }
+
   return (
-    <div className="modal-overlay" onClick={onClose}>
+    <div className="modal-overlay" onClick={onClose} data-testid="settings-overlay">
       <div
         role="dialog"
         aria-modal="true"
@@ -33,9 +93,52 @@ export function SettingsDialog({
             onClick={onClose}
             className="text-v-muted transition hover:text-v-ink"
           >
-            ✕
+            {CLOSE_ICON}
           </button>
         </div>
+
+        <div className="mt-4">
+          <label htmlFor="settings-hotkey" className="field-label">
+            Atalho global da pergunta rápida
+          </label>
+          <div className="flex gap-2">
+            <input
+              id="settings-hotkey"
+              value={hotkey}
+              placeholder="ctrl+shift+space"
+              onChange={(e) => setHotkey(e.target.value)}
+              className="text-field min-w-0 flex-1 bg-v-bg px-3 py-2"
+            />
+            <button type="button" onClick={() => void applyHotkey()} className="btn-primary px-3 py-2 text-sm">
+              Aplicar
+            </button>
+          </div>
+          {hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}
+        </div>
+
+        <label className="mt-3 flex cursor-pointer items-center gap-2 text-sm">
+          <input type="checkbox" checked={autostart} onChange={() => void toggleAutostart()} className="accent-v-cyan" />
+          Iniciar com o sistema
+        </label>
+
+        <div className="mt-4 border-t border-v-border pt-4">
+          <label htmlFor="settings-base" className="field-label">
+            URL da API
+          </label>
+          <div className="flex gap-2">
+            <input
+              id="settings-base"
+              value={base}
+              onChange={(e) => setBase(e.target.value)}
+              className="text-field min-w-0 flex-1 bg-v-bg px-3 py-2"
+            />
+            <button type="button" onClick={() => void saveBase()} className="btn-secondary px-3 py-2 text-sm">
+              Salvar
+            </button>
+          </div>
+          {baseMessage && <p className="mt-1 text-xs text-v-muted">{baseMessage}</p>}
+        </div>
+
         <div className="mt-4 flex items-center justify-between border-t border-v-border pt-4">
           <span className="text-xs text-v-muted">Velunor Desktop v{APP_VERSION}</span>
           <button type="button" onClick={onLogout} className="btn-danger px-3 py-1.5 text-sm">
