@@ -4,25 +4,26 @@ import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 
-function view(props: Partial<Parameters<typeof ConversationView>[0]> = {}) {
+type Props = Parameters<typeof ConversationView>[0];
+
+const QUIET: Props = {
+  messages: [],
+  streaming: false,
+  models: ["m/a"],
+  model: "m/a",
+  modelLocked: false,
+  onModelChange: () => {},
+  attachments: [],
+  onRemoveAttachment: () => {},
+  dragOver: false,
+  error: "",
+  onSend: () => {},
+};
+
+function view(props: Partial<Props> = {}) {
   const onSend = vi.fn();
   const onRemoveAttachment = vi.fn();
-  const rendered = renderView(
-    <ConversationView
-      messages={[]}
-      streaming={false}
-      models={["m/a"]}
-      model="m/a"
-      modelLocked={false}
-      onModelChange={() => {}}
-      attachments={[]}
-      onRemoveAttachment={onRemoveAttachment}
-      dragOver={false}
-      error=""
-      onSend={onSend}
-      {...props}
-    />,
-  );
+  const rendered = renderView(<ConversationView {...QUIET} onSend={onSend} onRemoveAttachment={onRemoveAttachment} {...props} />);
   const box = screen.getByRole("textbox", { name: "Mensagem" }) as HTMLTextAreaElement;
   return { ...rendered, onSend, onRemoveAttachment, box };
 }
@@ -93,17 +94,12 @@ describe("ConversationView messages", () => {
 
     rerender(
       <ConversationView
+        {...QUIET}
         messages={[messages[0], { role: "assistant", content: "**ok**", pending: true }]}
         streaming
         models={[]}
-        model=""
-        modelLocked={false}
-        onModelChange={() => {}}
-        attachments={[]}
-        onRemoveAttachment={() => {}}
         dragOver
         error="Erro 500"
-        onSend={() => {}}
       />,
     );
     expect(screen.queryByRole("status")).toBeNull();
@@ -122,21 +118,7 @@ describe("ConversationView messages", () => {
     Object.defineProperty(list, "clientHeight", { get: () => 400 });
     const grow = (content: string) => {
       height += 100;
-      rerender(
-        <ConversationView
-          messages={[{ role: "assistant", content }]}
-          streaming={false}
-          models={[]}
-          model=""
-          modelLocked={false}
-          onModelChange={() => {}}
-          attachments={[]}
-          onRemoveAttachment={() => {}}
-          dragOver={false}
-          error=""
-          onSend={() => {}}
-        />,
-      );
+      rerender(<ConversationView {...QUIET} messages={[{ role: "assistant", content }]} />);
     };
     grow("ab");
     expect(list.scrollTop).toBe(1100);
