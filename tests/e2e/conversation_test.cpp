@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "clipboard.h"
 #include "desktop.h"
 #include "service_process.h"
 #include "webdriver.h"

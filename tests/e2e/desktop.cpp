@@ -53,17 +53,6 @@ bool drop_files(const std::vector<std::string>& paths, int x, int y) {
     return ready;
 }
 
-std::string clipboard_text() {
-    std::string out;
-    if (FILE* pipe = popen(VELUNOR_DESKTOP_TOOL " clipboard", "r")) {
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 void screenshot(const std::string& name) {
     const char* dir = std::getenv("VELUNOR_SCREENSHOT_DIR");
     if (!dir || !*dir) return;

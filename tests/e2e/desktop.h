@@ -1,5 +1,5 @@
 // The user's desktop around the program under test (the Xvfb display of tests/support/with-desktop):
-// real XDND drops from another program, the clipboard, screenshots.
+// real XDND drops from another program, and screenshots.
 #pragma once
 
 #include <string>
@@ -11,9 +11,6 @@ namespace velunor::e2e {
 // (x, y) in screen pixels, moving the pointer the way a hand would. False when the drag source
 // did not come up.
 bool drop_files(const std::vector<std::string>& paths, int x, int y);
-
-// The clipboard's text, as another program reads it; empty when it holds none.
-std::string clipboard_text();
 
 // Saves the whole screen as NAME.png in $VELUNOR_SCREENSHOT_DIR; does nothing when it is unset.
 void screenshot(const std::string& name);

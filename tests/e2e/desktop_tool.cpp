@@ -1,10 +1,9 @@
-// What a user's desktop does that the tests need from outside the program, under Xvfb:
+// Another program on the test desktop (Xvfb) that files are dragged from:
 //
 //   desktop_tool drag-source FILE...  a window at the screen's top-left corner (120 x 120 pixels)
 //                                     that offers FILE... as text/uri-list when dragged with the
 //                                     first button; prints "ready" once shown, ends after the drag
 //                                     (or after 60 seconds)
-//   desktop_tool clipboard            prints the clipboard's text
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -52,19 +51,11 @@ int drag_source(int count, char** paths) {
     return 0;
 }
 
-int clipboard() {
-    g_autofree gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    if (!text) return 1;
-    std::fputs(text, stdout);
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc >= 3 && std::strcmp(argv[1], "drag-source") == 0) return drag_source(argc - 2, argv + 2);
-    if (argc == 2 && std::strcmp(argv[1], "clipboard") == 0) return clipboard();
-    std::fprintf(stderr, "usage: desktop_tool drag-source FILE... | desktop_tool clipboard\n");
+    std::fprintf(stderr, "usage: desktop_tool drag-source FILE...\n");
     return 2;
 }

@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 
-/** A line drawing on a 24 × 24 view box, drawn 20 × 20 (or `size` square) in the current text
- *  colour. */
+/** A line drawing on a 24 × 24 view box, drawn `size` × `size` (20 by default) in the current
+ *  text colour. Decorative: the button that carries it names itself. */
 export function LineIcon({ children, size = 20 }: { children: ReactNode; size?: number }) {
   return (
     <svg
@@ -20,30 +20,44 @@ export function LineIcon({ children, size = 20 }: { children: ReactNode; size?: 
   );
 }
 
-export const SETTINGS_ICON = (
-  <LineIcon>
-    <circle cx={12} cy={12} r={3} />
-    <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
-  </LineIcon>
-);
+/** Opens the settings: a gear. */
+export function SettingsIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <circle cx={12} cy={12} r={3} />
+      <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
+    </LineIcon>
+  );
+}
 
-export const CLOSE_ICON = (
-  <LineIcon>
-    <path d="M6 6l12 12M18 6 6 18" />
-  </LineIcon>
-);
+export const SETTINGS_ICON = <SettingsIcon size={20} />;
 
-/** The cross of remove and delete buttons, drawn small beside text. */
-export const SMALL_CLOSE_ICON = (
-  <LineIcon size={12}>
-    <path d="M6 6l12 12M18 6 6 18" />
-  </LineIcon>
-);
+/** Confirms: a tick. */
+export function CheckIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M5 12.5 9.5 17 19 7.5" />
+    </LineIcon>
+  );
+}
 
-/** The settings gear drawn at text size, for footers. */
-export const SMALL_SETTINGS_ICON = (
-  <LineIcon size={16}>
-    <circle cx={12} cy={12} r={3} />
-    <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
-  </LineIcon>
-);
+/** Cancels or removes: a cross. */
+export function CloseIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M6 6l12 12M18 6 6 18" />
+    </LineIcon>
+  );
+}
+
+/** Opens a list below. */
+export function ChevronDownIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="m6 9 6 6 6-6" />
+    </LineIcon>
+  );
+}
+
+/** The cross at the rail icons' size, for closing a dialog. */
+export const CLOSE_ICON = <CloseIcon size={20} />;

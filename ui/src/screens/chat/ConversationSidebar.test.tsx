@@ -100,7 +100,8 @@ describe("ConversationSidebar", () => {
   it.each([
     [policy(12.3456, 250), "US$ 12.35 / 250"],
     [policy(0, null), "US$ 0.00"],
-    [policy(1234.5, 99.6), "US$ 1234.50 / 100"],
+    [policy(1234.5, 99.6), "US$ 1,234.50 / 100"],
+    [policy(1500, 2000), "US$ 1,500.00 / 2,000"],
   ])("shows the month's spending line", (status, line) => {
     renderSidebar({ policy: status });
     expect(screen.getByText("Gasto do mês")).toBeInTheDocument();

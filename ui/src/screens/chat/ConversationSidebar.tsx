@@ -2,8 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import logo from "../../assets/velunor-logo.png";
 import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindings";
 import { relativeDate } from "../../format/relativeDate";
-import { usdFixed } from "../../format/money";
-import { SMALL_CLOSE_ICON, SMALL_SETTINGS_ICON } from "../../components/icons";
+import { formatUsd, formatUsdWhole } from "../../format/money";
+import { CloseIcon, SettingsIcon } from "../../components/icons";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
@@ -106,7 +106,7 @@ export function ConversationSidebar({
                   onClick={() => askConfirm(c.id)}
                   className="mr-1.5 shrink-0 rounded-md px-1.5 py-1 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-danger focus-visible:opacity-100"
                 >
-                  {SMALL_CLOSE_ICON}
+                  <CloseIcon size={12} />
                 </button>
               )}
             </li>
@@ -119,8 +119,8 @@ export function ConversationSidebar({
           <div className="mb-2 flex items-baseline justify-between gap-2">
             <span className="text-v-muted">Gasto do mês</span>
             <span className="font-medium" data-testid="month-spend">
-              {usdFixed(policy.month_spend_usd)}
-              {cap != null && <span className="text-v-muted"> / {cap.toFixed(0)}</span>}
+              {formatUsd(policy.month_spend_usd)}
+              {cap != null && <span className="text-v-muted"> / {formatUsdWhole(cap)}</span>}
             </span>
           </div>
         )}
@@ -135,7 +135,7 @@ export function ConversationSidebar({
             onClick={onSettings}
             className="shrink-0 rounded-md px-1.5 py-0.5 text-v-muted transition hover:bg-v-surface1 hover:text-v-ink"
           >
-            {SMALL_SETTINGS_ICON}
+            <SettingsIcon />
           </button>
         </div>
       </footer>

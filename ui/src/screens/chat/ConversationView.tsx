@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { SMALL_CLOSE_ICON } from "../../components/icons";
+import { CloseIcon } from "../../components/icons";
 import { MarkdownView } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
 import { formatBytes } from "../../format/bytes";
@@ -125,7 +125,7 @@ export function ConversationView({
                     onClick={() => onRemoveAttachment(a.id)}
                     className="text-v-muted transition hover:text-v-danger"
                   >
-                    {SMALL_CLOSE_ICON}
+                    <CloseIcon size={12} />
                   </button>
                 </li>
               ))}
