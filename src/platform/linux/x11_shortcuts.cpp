@@ -68,10 +68,12 @@ GdkFilterReturn X11Shortcuts::filter(void* native, GdkEvent*, void* data) {
     const auto* event = static_cast<XEvent*>(native);
     if ((event->type != KeyPress && event->type != KeyRelease) || !self->grabbed_) return GDK_FILTER_CONTINUE;
     const auto [keycode, mask] = *self->grabbed_;
-    if (event->xkey.keycode != keycode || (event->xkey.state & ~kIgnoredModifiers) != mask) {
-        return GDK_FILTER_CONTINUE;
-    }
     const bool press = event->type == KeyPress;
+    if (event->xkey.keycode != keycode) return GDK_FILTER_CONTINUE;
+    // People often let go of the modifiers before the key, so a release ends the press whatever
+    // is still held; missing it would swallow every later press.
+    if (press && (event->xkey.state & ~kIgnoredModifiers) != mask) return GDK_FILTER_CONTINUE;
+    if (!press && !self->pressed_) return GDK_FILTER_CONTINUE;
     // A held key repeats its press; only the first one counts.
     if (press == self->pressed_) return GDK_FILTER_REMOVE;
     self->pressed_ = press;
