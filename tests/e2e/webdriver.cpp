@@ -73,6 +73,7 @@ std::string WebDriver::start_program(const std::string& binary) {
                             {{"webkitgtk:browserOptions",
                               {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
     session_ = call("POST", "/session", capabilities)["sessionId"].get<std::string>();
+    labels_.clear();
     return session_;
 }
 
@@ -209,9 +210,17 @@ std::string WebDriver::text_of(const std::string& selector) {
 }
 
 void WebDriver::switch_to_label(const std::string& label) {
+    // Switching to a window gives it the focus, and the quick-ask window hides when it loses the
+    // focus: once known, a label's window is reached without passing through the others.
+    if (const auto known = labels_.find(label); known != labels_.end()) {
+        switch_to(known->second);
+        return;
+    }
     for (const std::string& handle : window_handles()) {
         switch_to(handle);
-        if (execute("return window.__VELUNOR__ && window.__VELUNOR__.label") == label) return;
+        const Json found = execute("return window.__VELUNOR__ && window.__VELUNOR__.label");
+        if (found.is_string()) labels_[found.get<std::string>()] = handle;
+        if (found == label) return;
     }
     throw std::runtime_error("no window with label " + label);
 }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ private:
     pid_t driver_ = -1;
     std::unique_ptr<httplib::Client> http_;
     std::string session_;
+    std::map<std::string, std::string> labels_;  // window label -> handle, for this session
 };
 
 }  // namespace velunor::e2e
