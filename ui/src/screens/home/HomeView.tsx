@@ -1,6 +1,7 @@
 import type { UserProfile } from "../../bindings";
 import { PageFrame } from "../../components/PageFrame";
 import type { ViewKey } from "../../components/NavRail";
+import { useFirstPaintMark } from "../../components/firstPaint";
 
 /** The first view after sign-in. The account summary fills it in a later step. */
 export function HomeView({
@@ -12,6 +13,7 @@ export function HomeView({
   onNavigate: (view: ViewKey) => void;
   onNewChat: () => void;
 }) {
+  useFirstPaintMark("velunor:home-painted");
   const first = (me?.name || "").trim().split(/\s+/)[0] || (me?.email ?? "").split("@")[0];
   return (
     <PageFrame title="Início" subtitle={first ? `Olá, ${first}.` : undefined}>
