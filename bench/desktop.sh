@@ -57,7 +57,7 @@ sign_in_program() {
 
 profile=$work/chromium-profile
 chromium_window() {  # label; opens an app window (the first call starts the browser)
-  chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+  exec chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --disable-features=Translate --lang=pt-BR \
     --enable-logging=stderr --v=0 --user-data-dir="$profile" --window-size=1120,720 \
     --app="$shim/index.html?label=$1"
@@ -138,7 +138,7 @@ declare -A idle after
 for side in velunor chromium; do
   launch "$side" "$work/$side.log"
   if [ "$side" = chromium ]; then
-    chromium_window quickask >>"$work/$side.log" 2>&1 || true
+    (chromium_window quickask) >>"$work/$side.log" 2>&1 || true
   fi
   sleep 30
   idle[$side]=$(( $(tree_pss_kb "$started") / 1024 ))
