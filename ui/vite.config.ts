@@ -2,6 +2,13 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { readFileSync } from "node:fs";
+
+// The program's version has one source, the shell's CMake project; the page takes it from there
+// when it is built.
+const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+const VERSION = /project\(\s*velunor_desktop\s+VERSION\s+([0-9.]+)/.exec(cmake)?.[1];
+if (!VERSION) throw new Error("CMakeLists.txt names no project version");
 
 // The shell embeds exactly what lands in dist/ and serves it under a strict content security
 // policy, so the build must produce one script, one style sheet and separate files for every
@@ -10,6 +17,7 @@ const POPPINS = /poppins-latin-(\d00)-normal\.woff2$/;
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  define: { __VELUNOR_VERSION__: JSON.stringify(VERSION) },
   base: "/",
   publicDir: false,
   // The development server a debug shell can point its windows at.

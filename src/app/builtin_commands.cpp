@@ -1,8 +1,8 @@
 #include "app/builtin_commands.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "platform/external_link.h"
 
 namespace velunor::app {
 
@@ -24,18 +24,10 @@ void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply) {
     reply->resolve(nullptr);
 }
 
-bool url_in_scope(std::string_view url) {
-    std::string lower(url.substr(0, std::min<std::size_t>(url.size(), 8)));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    return lower.starts_with("mailto:") || lower.starts_with("tel:") ||
-           lower.starts_with("http://") || lower.starts_with("https://");
-}
-
 void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply) {
     // Naming the program to open a link with would let a page start any program.
     if (args.with) return reply->reject_message("abrir com outro programa não é permitido");
-    if (!url_in_scope(args.url)) return reply->reject_message("URL fora do escopo permitido: " + args.url);
+    if (!platform::is_external_link(args.url)) return reply->reject_message("URL fora do escopo permitido: " + args.url);
     app.desktop.open_url(args.url);
     reply->resolve(nullptr);
 }
@@ -45,28 +37,29 @@ void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply) {
     reply->resolve(nullptr);
 }
 
-void dispatch_window_command(AppContext& app, const platform::Invocation& invocation) {
-    const std::string& window = invocation.window;
-    const std::string_view name = invocation.command;
-    if (name == "plugin:window|set_size") {
-        Arguments arguments(name, invocation);
-        SizeArgs size;
-        decode(arguments, size);
-        if (!arguments.failed() && (!(size.width > 0) || !(size.height > 0) ||
-                                    !std::isfinite(size.width) || !std::isfinite(size.height))) {
-            return invocation.reply->reject_message("plugin:window|set_size: tamanho inválido");
-        }
-        if (arguments.failed()) return invocation.reply->reject_message(*arguments.error());
-        app.desktop.set_size(window, static_cast<int>(std::lround(size.width)),
-                             static_cast<int>(std::lround(size.height)));
-    } else if (name == "plugin:window|show") {
-        app.desktop.show(window);
-    } else if (name == "plugin:window|hide") {
-        app.desktop.hide(window);
-    } else if (name == "plugin:window|set_focus") {
-        app.desktop.focus(window);
+void set_window_size(AppContext& app, const Caller& caller, SizeArgs args, ReplyPtr reply) {
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0 && v < 1e6; };
+    if (!usable(args.width) || !usable(args.height)) {
+        return reply->reject_message("plugin:window|set_size: tamanho inválido");
     }
-    invocation.reply->resolve(nullptr);
+    app.desktop.set_size(caller.window, static_cast<int>(std::lround(args.width)),
+                         static_cast<int>(std::lround(args.height)));
+    reply->resolve(nullptr);
+}
+
+void show_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
+    app.desktop.show(caller.window);
+    reply->resolve(nullptr);
+}
+
+void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
+    app.desktop.hide(caller.window);
+    reply->resolve(nullptr);
+}
+
+void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
+    app.desktop.focus(caller.window);
+    reply->resolve(nullptr);
 }
 
 }  // namespace velunor::app

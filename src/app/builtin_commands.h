@@ -27,10 +27,10 @@ void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply);
 void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply);
 void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply);
 
-// Window commands act on the calling window, so they take the invocation's window label.
-void dispatch_window_command(AppContext& app, const platform::Invocation& invocation);
-
-// The URL scope of the opener: mailto:, tel:, http:// and https:// only.
-bool url_in_scope(std::string_view url);
+// Window commands act on the calling window only.
+void set_window_size(AppContext& app, const Caller& caller, SizeArgs args, ReplyPtr reply);
+void show_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
+void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
+void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 
 }  // namespace velunor::app

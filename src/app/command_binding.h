@@ -3,6 +3,7 @@
 // the command's line says.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "app/arguments.h"
@@ -15,8 +16,22 @@ using ReplyPtr = std::shared_ptr<platform::Reply>;
 struct NoArgs {};
 inline void decode(Arguments&, NoArgs&) {}
 
+// The window whose page made the call: window commands act on it and nothing else.
+struct Caller {
+    std::string window;
+};
+
 template <typename Params>
-Command command(std::string_view name, Runs runs, void (*body)(AppContext&, Params, ReplyPtr)) {
+using Handler = void (*)(AppContext&, const Caller&, Params, ReplyPtr);
+
+// Handlers that do not care which window called.
+template <typename Params>
+using PlainHandler = void (*)(AppContext&, Params, ReplyPtr);
+
+namespace detail {
+
+template <typename Params, typename Body>
+Command bind(std::string_view name, Runs runs, Body body) {
     return {name, runs, [name, runs, body](AppContext& app, const platform::Invocation& invocation) {
                 Arguments arguments(name, invocation);
                 Params params{};
@@ -25,15 +40,31 @@ Command command(std::string_view name, Runs runs, void (*body)(AppContext&, Para
                     invocation.reply->reject_message(*arguments.error());
                     return;
                 }
+                Caller caller{invocation.window};
                 if (runs == Runs::sync) {
-                    body(app, std::move(params), invocation.reply);
+                    body(app, caller, std::move(params), invocation.reply);
                     return;
                 }
-                app.workers.post([&app, body, params = std::move(params),
+                app.workers.post([&app, body, caller = std::move(caller), params = std::move(params),
                                   reply = invocation.reply]() mutable {
-                    body(app, std::move(params), std::move(reply));
+                    body(app, caller, std::move(params), std::move(reply));
                 });
             }};
+}
+
+}  // namespace detail
+
+template <typename Params>
+Command command(std::string_view name, Runs runs, Handler<Params> body) {
+    return detail::bind<Params>(name, runs, body);
+}
+
+template <typename Params>
+Command command(std::string_view name, Runs runs, PlainHandler<Params> body) {
+    return detail::bind<Params>(name, runs,
+                                [body](AppContext& app, const Caller&, Params params, ReplyPtr reply) {
+                                    body(app, std::move(params), std::move(reply));
+                                });
 }
 
 }  // namespace velunor::app

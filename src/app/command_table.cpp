@@ -14,11 +14,6 @@ namespace {
 
 using enum Runs;
 
-// Window commands act on the calling window, so they take the whole invocation.
-Command window_command(std::string_view name) {
-    return {name, sync, dispatch_window_command};
-}
-
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         command("session_status", async, session_status),
@@ -37,36 +32,28 @@ const std::vector<Command>& table() {
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),
-        window_command("plugin:window|set_size"),
-        window_command("plugin:window|show"),
-        window_command("plugin:window|hide"),
-        window_command("plugin:window|set_focus"),
+        command("plugin:window|set_size", sync, set_window_size),
+        command("plugin:window|show", sync, show_window),
+        command("plugin:window|hide", sync, hide_window),
+        command("plugin:window|set_focus", sync, focus_window),
         command("plugin:opener|open_url", sync, open_url),
         command("plugin:clipboard-manager|write_text", sync, write_clipboard_text),
     };
     return commands;
 }
 
-// Both windows are granted the same built-in commands. Reading the clipboard, the shortcut
-// facility, window creation and closing are granted to none.
+// Both windows are granted the same built-in commands, each of them a row of the table above.
+// Reading the clipboard, the shortcut facility, window creation and closing are granted to none.
+// Listening for events needs no grant: the page's runtime keeps its listeners itself.
 const std::set<std::string_view> kPageCapability = {
     "plugin:event|emit",
     "plugin:event|emit_to",
-    "plugin:event|listen",
-    "plugin:event|unlisten",
     "plugin:window|show",
     "plugin:window|hide",
     "plugin:window|set_focus",
-    "plugin:window|center",
-    "plugin:window|set_position",
     "plugin:window|set_size",
-    "plugin:window|start_dragging",
     "plugin:opener|open_url",
-    "plugin:opener|reveal_item_in_dir",
     "plugin:clipboard-manager|write_text",
-    "plugin:autostart|enable",
-    "plugin:autostart|disable",
-    "plugin:autostart|is_enabled",
 };
 
 const std::map<std::string_view, const std::set<std::string_view>*> kPermissions = {
@@ -77,6 +64,12 @@ const std::map<std::string_view, const std::set<std::string_view>*> kPermissions
 }  // namespace
 
 std::span<const Command> command_table() { return table(); }
+
+std::vector<std::string_view> granted_commands(std::string_view window) {
+    auto granted = kPermissions.find(window);
+    if (granted == kPermissions.end()) return {};
+    return {granted->second->begin(), granted->second->end()};
+}
 
 bool permitted(std::string_view window, std::string_view name) {
     if (!name.starts_with("plugin:")) return true;

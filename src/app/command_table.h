@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/app_context.h"
 #include "platform/bridge.h"
@@ -24,6 +25,9 @@ struct Command {
 };
 
 std::span<const Command> command_table();
+
+// The built-in commands granted to `window`, in name order; none for an unknown window.
+std::vector<std::string_view> granted_commands(std::string_view window);
 
 // Whether `window` may call the built-in command `name` (names beginning "plugin:"). The
 // program's own commands are open to every window.

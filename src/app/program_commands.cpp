@@ -51,7 +51,7 @@ service::SaveSession saver(AppContext& app) {
 
 void request(AppContext& app, std::string_view method, ServicePath path,
              std::optional<Json> body, ReplyPtr reply) {
-    service::api_request(app.api, method, std::move(path.value), std::move(body),
+    service::service_request(app.api, method, path.value, std::move(body),
                          answer(std::move(reply)));
 }
 

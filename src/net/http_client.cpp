@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/ascii.h"
+
 namespace velunor::net {
 
 struct detail::Transfer {
@@ -30,15 +32,7 @@ constexpr long kKeepAliveSeconds = 15;
 // accepts (about 24 days) is the nearest it has to "never".
 constexpr long kNoConnectTimeoutMs = INT_MAX;
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
+using ascii::starts_with_ignoring_case;
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

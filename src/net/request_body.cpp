@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace velunor::net {
 
 void RequestBody::append(std::string bytes) {
@@ -31,16 +33,7 @@ std::size_t RequestBody::read(std::size_t offset, char* out, std::size_t capacit
     return copied;
 }
 
-namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-}  // namespace
+using ascii::equal_ignoring_case;
 
 const std::string* ResponseHead::first(std::string_view name) const {
     for (const auto& header : headers) {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "service/utf8.h"
+
 namespace velunor::service {
 
 ApiState::ApiState(std::string default_base, std::unique_ptr<net::HttpClient> client)
@@ -43,28 +45,12 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// Decodes the code point starting at `at`; the length is 0 for a malformed sequence, which
-// then counts as non-space and stops the trim.
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-    const std::uint8_t lead = byte(at);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                       : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > s.size()) return {0, 0};
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-        c = (c << 6) | (byte(at + i) & 0x3F);
-    }
-    return {c, length};
-}
-
 }  // namespace
 
 std::string normalize_base(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        auto [c, length] = decode_at(text, begin);
+        auto [c, length] = decode_utf8_at(text, begin);
         if (length == 0 || !is_white_space(c)) break;
         begin += length;
     }
@@ -73,7 +59,7 @@ std::string normalize_base(std::string_view text) {
         // Step back to the start of the last code point.
         std::size_t start = end - 1;
         while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-        auto [c, length] = decode_at(text, start);
+        auto [c, length] = decode_utf8_at(text, start);
         if (length != end - start || !is_white_space(c)) break;
         end = start;
     }

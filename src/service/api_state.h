@@ -10,10 +10,10 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "service/user_agent.h"
 
 namespace velunor::service {
 
-inline constexpr const char* kUserAgent = "VelunorDesktop/0.1.0";
 inline constexpr const char* kClientFailure = "falha ao criar o cliente HTTP";
 
 class ApiState {

@@ -35,21 +35,11 @@ void login(ApiState& state, SaveSession save, std::string email, std::string pas
         if (auto cookie = session_cookie_from(head)) state.set_cookie(std::move(*cookie));
     };
     fetch_whole(state, std::move(request), std::move(take_cookie),
-                [save = std::move(save), done = std::move(done)](
-                    std::expected<Answer, net::TransferError> answer) mutable {
-                    if (!answer) {
-                        done(std::unexpected(connection_error(answer.error())));
-                        return;
-                    }
-                    if (answer->head.status >= 400) {
-                        done(result_of(*answer, EmptyAnswer::invalid));
-                        return;
-                    }
-                    auto kept = std::make_shared<Answer>(std::move(*answer));
-                    save([kept, done = std::move(done)] {
-                        done(result_of(*kept, EmptyAnswer::invalid));
-                    });
-                });
+                unless_connection_failed(std::move(done), [save = std::move(save)](Answer answer, Done done) {
+                    if (answer.head.status >= 400) return done(result_of(answer, EmptyAnswer::invalid));
+                    auto kept = std::make_shared<Answer>(std::move(answer));
+                    save([kept, done = std::move(done)] { done(result_of(*kept, EmptyAnswer::invalid)); });
+                }));
 }
 
 void logout(ApiState& state, SaveSession save, Done done) {

@@ -51,4 +51,18 @@ Result result_of(const Answer& answer, EmptyAnswer empty) {
     return std::unexpected(invalid_answer_error(status));
 }
 
+AnswerHandler unless_connection_failed(Done done, std::function<void(Answer, Done)> then) {
+    return [done = std::move(done), then = std::move(then)](std::expected<Answer, net::TransferError> answer) mutable {
+        if (!answer) return done(std::unexpected(connection_error(answer.error())));
+        then(std::move(*answer), std::move(done));
+    };
+}
+
+void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done) {
+    fetch_whole(state, std::move(request), {},
+                unless_connection_failed(std::move(done), [empty](Answer answer, Done done) {
+                    done(result_of(answer, empty));
+                }));
+}
+
 }  // namespace velunor::service

@@ -43,4 +43,10 @@ enum class EmptyAnswer { null, invalid };
 // otherwise the parsed JSON, or invalid_answer_error when it is not JSON.
 Result result_of(const Answer& answer, EmptyAnswer empty);
 
+// A transfer that failed ends in connection_error; a whole answer goes on to `then`.
+AnswerHandler unless_connection_failed(Done done, std::function<void(Answer, Done)> then);
+
+// The ending most commands share: fetch_whole, then connection_error or result_of.
+void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done);
+
 }  // namespace velunor::service

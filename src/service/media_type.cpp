@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/ascii.h"
 #include "service/media_type_table.h"
 #include "service/utf8.h"
 
@@ -13,10 +14,7 @@ std::string_view media_type_for(std::string_view file_name) {
     if (dot == std::string_view::npos || dot == 0) return kUnknownMediaType;
     const std::string_view extension = file_name.substr(dot + 1);
     if (extension.empty() || !is_valid_utf8(extension)) return kUnknownMediaType;
-    std::string key(extension);
-    std::ranges::transform(key, key.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    });
+    const std::string key = ascii::lowered(extension);
     const auto* begin = detail::kMediaTypeRows;
     const auto* end = begin + detail::kMediaTypeRowCount;
     const auto* row = std::lower_bound(begin, end, key, [](const detail::MediaTypeRow& r, const std::string& k) {

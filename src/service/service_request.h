@@ -1,4 +1,5 @@
-// The generic request proxy behind api_get, api_post, api_put, api_patch and api_delete.
+// The generic request proxy behind api_get, api_post, api_put, api_patch and api_delete (`method`
+// "GET", "POST", "PUT", "PATCH" or "DELETE").
 #pragma once
 
 #include <optional>
@@ -16,9 +17,5 @@ namespace velunor::service {
 // Returns at once; `done` runs later on the network thread.
 void service_request(ApiState& state, std::string_view method, std::string_view path,
                      std::optional<Json> body, Done done);
-
-// The five generic commands: `method` is "GET", "POST", "PUT", "PATCH" or "DELETE".
-void api_request(ApiState& state, std::string_view method, std::string path,
-                 std::optional<Json> body, Done done);
 
 }  // namespace velunor::service

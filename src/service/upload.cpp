@@ -6,8 +6,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/local_file.h"
 #include "service/exchange.h"
-#include "service/local_file.h"
 #include "service/media_type.h"
 #include "service/multipart.h"
 
@@ -23,14 +23,7 @@ void send_file(ApiState& state, std::int64_t conversation_id, const std::string&
     net::Request request = prepare_request(state, "POST", request_path, CookiePolicy::send);
     request.headers.push_back("content-type: multipart/form-data; boundary=" + boundary);
     request.body = file_form(boundary, upload_file_name(path), media_type, std::move(content));
-    fetch_whole(state, std::move(request), {},
-                [done = std::move(done)](std::expected<Answer, net::TransferError> answer) {
-                    if (!answer) {
-                        done(std::unexpected(connection_error(answer.error())));
-                        return;
-                    }
-                    done(result_of(*answer, EmptyAnswer::invalid));
-                });
+    fetch_result(state, std::move(request), EmptyAnswer::invalid, std::move(done));
 }
 
 }  // namespace
@@ -40,7 +33,7 @@ void upload_attachment(ApiState& state, net::WorkerPool& blocking, std::int64_t 
     blocking.post([&state, conversation_id, path = std::move(path), done = std::move(done)] {
         std::expected<std::string, std::string> content;
         try {
-            content = read_regular_file(path);
+            content = platform::read_regular_file(path);
         } catch (const std::bad_alloc&) {
             content = std::unexpected(std::generic_category().message(ENOMEM));
         } catch (const std::exception& failure) {

@@ -78,4 +78,15 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
+std::pair<char32_t, std::size_t> decode_utf8_at(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return {0, 0};
+    std::size_t consumed = 0;
+    const std::size_t length = valid_sequence(bytes, at, consumed);
+    if (length == 0) return {0, 0};
+    const auto lead = static_cast<std::uint8_t>(bytes[at]);
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<std::uint8_t>(bytes[at + i]) & 0x3F);
+    return {c, length};
+}
+
 }  // namespace velunor::service

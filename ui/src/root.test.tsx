@@ -7,7 +7,7 @@ describe("RootView", () => {
   it("shows the quick-ask view in the window labelled quickask", () => {
     const bridge = installFakeBridge("quickask");
     renderView(<RootView label="quickask" />, { bridge });
-    expect(screen.getByText("Pergunta rápida")).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Pergunta" })).toBeInTheDocument();
     expect(bridge.calls).toEqual([]);
   });
 

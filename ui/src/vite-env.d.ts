@@ -7,6 +7,9 @@ interface ImportMetaEnv {
   readonly VITE_VELUNOR_WEBSITE?: string;
 }
 
+/** The program's version, from the shell's CMake project. */
+declare const __VELUNOR_VERSION__: string;
+
 interface ImportMeta {
   readonly env: ImportMetaEnv;
 }

@@ -19,6 +19,20 @@ bool ensure_private_dir(const std::filesystem::path& dir) {
     return chmod(dir.c_str(), 0700) == 0;
 }
 
+namespace {
+
+// The rename is only durable once the directory entry itself reaches the disk: without this a
+// crash right after a save can bring back the old file, or none.
+bool sync_directory(const std::filesystem::path& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
+}  // namespace
+
 bool write_private_file(const std::filesystem::path& path, std::string_view bytes) {
     if (!ensure_private_dir(path.parent_path())) return false;
     std::string temp = path.string() + ".XXXXXX";
@@ -34,8 +48,11 @@ bool write_private_file(const std::filesystem::path& path, std::string_view byte
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return sync_directory(path.parent_path());
 }
 
 }  // namespace velunor::platform::linux_desktop

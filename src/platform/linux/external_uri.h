@@ -5,10 +5,7 @@
 
 namespace velunor::platform::linux_desktop {
 
-// Only http, https, mailto and tel are ever handed over; every other scheme is refused (a
-// "file:" or custom-scheme link in an answer must not open local programs). True when opened.
+// Only links that pass is_external_link are handed over. True when opened.
 bool open_external_uri(const std::string& uri);
-
-bool is_external_scheme(const std::string& uri);
 
 }  // namespace velunor::platform::linux_desktop

@@ -1,157 +1,57 @@
 // The desktop window shell on Linux: GtkApplication (single instance over D-Bus), one GtkWindow
-// with a WebKitWebView per configured window, the page served from memory under the program's
-// own scheme, and the page bridge.
+// with a WebKitWebView per configured window, and the lifecycle from start to "Sair". The page
+// bridge, the asset scheme, the navigation policy and file drops live in their own files.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <csignal>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-#include <cmath>
-#include <mutex>
+#include <csignal>
+#include <cstdio>
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/dispatch.h"
 #include "platform/linux/app_dirs.h"
-#include "platform/linux/bridge_runtime.h"
+#include "platform/linux/asset_scheme.h"
 #include "platform/linux/external_uri.h"
+#include "platform/linux/file_drops.h"
+#include "platform/linux/glib_owner.h"
+#include "platform/linux/navigation_policy.h"
+#include "platform/linux/page_bridge.h"
+#include "platform/linux/page_envelope.h"
+#include "platform/linux/page_origin.h"
+#include "platform/linux/web_view.h"
 #include "platform/linux/window_state.h"
 
 namespace velunor::platform {
 
 namespace {
 
+using linux_desktop::GObjectPtr;
 using linux_desktop::WindowState;
 
-constexpr const char* kScheme = "velunor";
-constexpr const char* kOrigin = "velunor://localhost";
 constexpr const char* kHandlerName = "velunor";
-
-std::string dump(const Json& value) { return json_text(value); }
-
-bool is_own_uri(std::string_view uri) {
-    const std::string_view origin = kOrigin;
-    return uri.starts_with(origin) && (uri.size() == origin.size() || uri[origin.size()] == '/');
-}
-
-// Everything released on the main loop: WebKit objects are not thread-safe, and the last
-// reference to a reply may drop on a network or worker thread.
-template <typename T>
-void unref_on_main_loop(T* object) {
-    if (object) dispatch([object] { g_object_unref(object); });
-}
 
 class LinuxDesktop;
 
 struct WindowEntry {
     WindowConfig config;
-    GtkWindow* window = nullptr;  // null once destroyed
+    GtkWindow* window = nullptr;  // owned by GTK's list of toplevels; null once destroyed
     WebKitWebView* view = nullptr;
     LinuxDesktop* desktop = nullptr;
-    // Drag and drop: GTK sends drag-leave before drag-drop, so a leave is only reported once
-    // it is clear that no drop follows.
-    bool drag_inside = false;
-    bool dropping = false;
-    bool peeking = false;
     bool fullscreen = false;
 };
 
-class PageChannel : public Channel {
-public:
-    PageChannel(LinuxDesktop* desktop, std::string window, std::uint64_t id)
-        : desktop_(desktop), window_(std::move(window)), id_(id) {}
-
-    void send_text(std::string text) override;
-
-    std::uint64_t id() const { return id_; }
-    std::uint64_t sent() {
-        std::lock_guard lock(mutex_);
-        return next_;
-    }
-
-private:
-    LinuxDesktop* desktop_;
-    const std::string window_;
-    const std::uint64_t id_;
-    std::mutex mutex_;
-    std::uint64_t next_ = 0;
-};
-
-class PageReply : public Reply, public std::enable_shared_from_this<PageReply> {
-public:
-    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
-
-    ~PageReply() override {
-        if (!answered_.exchange(true)) {
-            // Every call gets an answer, even one whose handler forgot to give it.
-            auto* reply = reply_;
-            dispatch([reply] {
-                webkit_script_message_reply_return_error_message(reply, "sem resposta");
-                webkit_script_message_reply_unref(reply);
-            });
-        } else {
-            auto* reply = reply_;
-            dispatch([reply] { webkit_script_message_reply_unref(reply); });
-        }
-        unref_on_main_loop(context_);
-    }
-
-    void resolve_text(std::string text) override { settle(true, std::move(text)); }
-    void reject_text(std::string text) override { settle(false, std::move(text)); }
-
-    void add_channel(std::shared_ptr<PageChannel> channel) {
-        std::lock_guard lock(mutex_);
-        channels_.push_back(std::move(channel));
-    }
-
-private:
-    void settle(bool ok, std::string value) {
-        if (answered_.exchange(true)) return;
-        dispatch([self = shared_from_this(), ok, value = std::move(value)] {
-            // The envelope is assembled as text so the value keeps its members' order.
-            std::string envelope = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-            envelope += value;
-            std::lock_guard lock(self->mutex_);
-            if (!self->channels_.empty()) {
-                Json sent = Json::object();
-                for (const auto& channel : self->channels_) {
-                    sent[std::to_string(channel->id())] = channel->sent();
-                }
-                envelope += R"(,"sent":)" + sent.dump();
-            }
-            envelope += "}";
-            JSCValue* answer = jsc_value_new_from_json(self->context_, envelope.c_str());
-            webkit_script_message_reply_return_value(self->reply_, answer);
-            g_object_unref(answer);
-        });
-    }
-
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-    std::atomic<bool> answered_ = false;
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<PageChannel>> channels_;
-};
-
-class LinuxDesktop : public Desktop {
+class LinuxDesktop : public Desktop, public linux_desktop::PageTarget {
 public:
     explicit LinuxDesktop(DesktopOptions options) : options_(std::move(options)) {}
-
-    ~LinuxDesktop() override {
-        if (app_) g_object_unref(app_);
-    }
 
     int run(std::string& error) override {
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "não foi possível abrir o display";
             return 1;
         }
-        app_ = gtk_application_new(options_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-        g_signal_connect(app_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+        app_ = linux_desktop::adopt(gtk_application_new(options_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+        g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                              static_cast<LinuxDesktop*>(self)->activate();
                          }),
                          this);
@@ -162,7 +62,7 @@ public:
                 return G_SOURCE_REMOVE;
             }, this);
         }
-        const int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+        const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
         if (!start_error_.empty()) {
             error = start_error_;
             return 1;
@@ -173,7 +73,7 @@ public:
     void quit(int status) override {
         exit_status_ = status;
         save_window_state();
-        g_application_quit(G_APPLICATION(app_));
+        g_application_quit(G_APPLICATION(app_.get()));
     }
 
     void write_clipboard(const std::string& text) override {
@@ -188,19 +88,14 @@ public:
 
     void emit(const std::optional<std::string>& target, std::string_view event,
               const Json& payload) override {
-        const std::string script = "window.__VELUNOR__&&window.__VELUNOR__.__event(" +
-                                   dump(Json(std::string(event))) + "," + dump(payload) + ")";
+        const std::string script = linux_desktop::event_script(event, payload);
         for (auto& entry : windows_) {
             if (entry->view && (!target || entry->config.label == *target)) evaluate(*entry, script);
         }
     }
 
-    void deliver_channel(const std::string& window, std::uint64_t id, std::uint64_t seq,
-                         const std::string& message_text) {
-        WindowEntry* entry = find(window);
-        if (!entry || !entry->view) return;
-        evaluate(*entry, "window.__VELUNOR__&&window.__VELUNOR__.__channel(" + std::to_string(id) +
-                             "," + std::to_string(seq) + "," + message_text + ")");
+    void evaluate_in(const std::string& window, const std::string& script) override {
+        if (WindowEntry* entry = find(window); entry && entry->view) evaluate(*entry, script);
     }
 
     // Windows
@@ -268,9 +163,8 @@ public:
     }
 
     void evaluate(WindowEntry& entry, const std::string& script) {
-        webkit_web_view_evaluate_javascript(entry.view, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
     WindowEntry* find(const std::string& label) {
@@ -293,13 +187,13 @@ private:
         }
         started_ = true;
         // The program lives in the tray: hidden windows must not end the application.
-        g_application_hold(G_APPLICATION(app_));
+        g_application_hold(G_APPLICATION(app_.get()));
         if (auto error = build(); error) {
             start_error_ = *error;
             for (auto& entry : windows_) {
                 if (entry->window) gtk_widget_destroy(GTK_WIDGET(entry->window));
             }
-            g_application_quit(G_APPLICATION(app_));
+            g_application_quit(G_APPLICATION(app_.get()));
         }
     }
 
@@ -308,29 +202,16 @@ private:
         state_file_ = data_dir / ".window-state.json";
         saved_state_ = linux_desktop::read_window_state(state_file_);
 
-        const std::string web_data = (data_dir / "webview").string();
-        const std::string web_cache =
-            (std::filesystem::path(g_get_user_cache_dir()) / options_.identifier).string();
-        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-            "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(),
-            nullptr);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
-        g_object_unref(manager);
-        webkit_web_context_register_uri_scheme(
-            context_, kScheme,
-            +[](WebKitURISchemeRequest* request, gpointer self) {
-                static_cast<LinuxDesktop*>(self)->serve(request);
-            },
-            this, nullptr);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-        webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-
+        context_ = linux_desktop::create_web_context({
+            .data_dir = data_dir / "webview",
+            .cache_dir = std::filesystem::path(g_get_user_cache_dir()) / options_.identifier,
+            .automation = options_.automation,
+        });
+        linux_desktop::register_asset_scheme(context_.get(),
+                                             {options_.resolve_asset, options_.content_security_policy});
         if (options_.automation) {
-            webkit_web_context_set_automation_allowed(context_, TRUE);
-            g_signal_connect(context_, "automation-started",
-                             G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
-                                            gpointer self) {
+            g_signal_connect(context_.get(), "automation-started",
+                             G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                                  static_cast<LinuxDesktop*>(self)->automation_started(session);
                              }),
                              this);
@@ -344,21 +225,14 @@ private:
             gtk_window_set_default_icon(icon);
         }
 
-        for (const WindowConfig& config : options_.windows) {
-            if (auto error = create_window(config)) return error;
-        }
+        for (const WindowConfig& config : options_.windows) create_window(config);
         if (options_.setup) return options_.setup();
         return std::nullopt;
     }
 
-    std::optional<std::string> create_window(const WindowConfig& config) {
-        auto entry = std::make_unique<WindowEntry>();
-        entry->config = config;
-        entry->desktop = this;
-
-        GtkWidget* widget = gtk_application_window_new(app_);
+    GtkWindow* create_gtk_window(const WindowConfig& config) {
+        GtkWidget* widget = gtk_application_window_new(app_.get());
         auto* window = GTK_WINDOW(widget);
-        entry->window = window;
         gtk_window_set_title(window, config.title.c_str());
         gtk_window_set_default_size(window, config.width, config.height);
         if (config.min_width > 0 || config.min_height > 0) {
@@ -379,66 +253,55 @@ private:
             }
             gtk_widget_set_app_paintable(widget, TRUE);
         }
+        return window;
+    }
 
-        WebKitUserContentManager* content = webkit_user_content_manager_new();
-        const std::string runtime = linux_desktop::bridge_runtime_for(config.label);
-        WebKitUserScript* script = webkit_user_script_new(
-            runtime.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-        webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                               nullptr);
-        g_signal_connect(content, "script-message-with-reply-received::velunor",
-                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                        WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                             auto* entry = static_cast<WindowEntry*>(data);
-                             entry->desktop->receive(*entry, message, reply);
-                             return TRUE;
-                         }),
-                         entry.get());
-
-        WebKitSettings* settings = webkit_settings_new();
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_enable_developer_extras(settings, TRUE);
-        webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("VELUNOR_CONSOLE") != nullptr);
+    void create_window(const WindowConfig& config) {
+        auto entry = std::make_unique<WindowEntry>();
+        entry->config = config;
+        entry->desktop = this;
+        entry->window = create_gtk_window(config);
 
         // The quick-ask view shares the main view's web process: one process for both pages.
         WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
-        GObject* view_object =
-            // A related view takes the automation flag from the view it is related to.
-            related ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                            "user-content-manager", content, "settings", settings,
-                                            nullptr))
-                    : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "user-content-manager", content, "settings", settings,
-                                            "is-controlled-by-automation", options_.automation,
-                                            nullptr));
-        g_object_unref(content);
-        g_object_unref(settings);
-        auto* view = WEBKIT_WEB_VIEW(view_object);
-        entry->view = view;
-        if (config.transparent) {
-            GdkRGBA clear{0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
-        }
-        connect_view_signals(*entry);
+        entry->view = linux_desktop::create_web_view(context_.get(), related,
+                                                     {
+                                                         .window_label = config.label,
+                                                         .message_handler = kHandlerName,
+                                                         .transparent = config.transparent,
+                                                         .automation = options_.automation,
+                                                     });
+        connect_bridge(*entry);
+        linux_desktop::keep_on_own_origin(entry->view);
+        linux_desktop::deliver_file_drops(GTK_WIDGET(entry->view), [entry = entry.get()](const Json& payload) {
+            entry->desktop->emit(entry->config.label, "velunor://drag-drop", payload);
+        });
         connect_window_signals(*entry);
-        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-        gtk_widget_show(GTK_WIDGET(view));
+        gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
+        gtk_widget_show(GTK_WIDGET(entry->view));
 
         if (config.remember_state) {
             if (auto saved = saved_state_.find(config.label); saved != saved_state_.end()) {
-                linux_desktop::apply_window_state(window, saved->second);
+                linux_desktop::apply_window_state(entry->window, saved->second);
             }
         }
-        webkit_web_view_load_uri(view, (std::string(kOrigin) + "/index.html").c_str());
-        if (config.visible) gtk_window_present(window);
-
+        webkit_web_view_load_uri(entry->view, linux_desktop::kStartPage);
+        if (config.visible) gtk_window_present(entry->window);
         windows_.push_back(std::move(entry));
-        return std::nullopt;
+    }
+
+    void connect_bridge(WindowEntry& entry) {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(entry.view);
+        const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+        g_signal_connect(content, signal.c_str(),
+                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                                        WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                             auto* entry = static_cast<WindowEntry*>(data);
+                             linux_desktop::receive_page_message(*entry->desktop, entry->config.label, entry->view,
+                                                                 message, reply, entry->desktop->options_.on_invoke);
+                             return TRUE;
+                         }),
+                         &entry);
     }
 
     void connect_window_signals(WindowEntry& entry) {
@@ -459,8 +322,7 @@ private:
                          &entry);
         auto on_focus = +[](GtkWidget*, GdkEventFocus* event, gpointer data) -> gboolean {
             auto* entry = static_cast<WindowEntry*>(data);
-            entry->desktop->emit(entry->config.label, "velunor://focus",
-                                 Json{{"focused", event->in != 0}});
+            entry->desktop->emit(entry->config.label, "velunor://focus", Json{{"focused", event->in != 0}});
             return FALSE;
         };
         g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), &entry);
@@ -474,187 +336,13 @@ private:
                          &entry);
     }
 
-    void connect_view_signals(WindowEntry& entry) {
-        GObject* view = G_OBJECT(entry.view);
-        g_signal_connect(view, "decide-policy",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) -> gboolean {
-                             return decide_policy(decision, type);
-                         }),
-                         nullptr);
-        g_signal_connect(view, "permission-request",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-                             webkit_permission_request_deny(request);
-                             return TRUE;
-                         }),
-                         nullptr);
-        connect_drag_signals(entry);
-    }
-
-    // Keeps every window on the program's own origin. Links to the web and mail go to the
-    // user's default programs; anything else is simply refused.
-    static gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            return FALSE;
-        }
-        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string target = uri ? uri : "";
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(target)) return FALSE;
-        webkit_policy_decision_ignore(decision);
-        if (!is_own_uri(target)) linux_desktop::open_external_uri(target);
-        return TRUE;
-    }
-
-    void connect_drag_signals(WindowEntry& entry) {
-        GtkWidget* widget = GTK_WIDGET(entry.view);
-        g_signal_connect(widget, "drag-motion",
-                         G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, gint x, gint y,
-                                        guint time, gpointer data) -> gboolean {
-                             auto* entry = static_cast<WindowEntry*>(data);
-                             if (!entry->drag_inside) {
-                                 // Ask for the file list first, so that "enter" carries the paths.
-                                 entry->drag_inside = true;
-                                 entry->peeking = true;
-                                 gtk_drag_get_data(w, context, gdk_atom_intern_static_string("text/uri-list"), time);
-                             } else {
-                                 entry->desktop->emit_drag(*entry, "over", {}, x, y);
-                             }
-                             gdk_drag_status(context, GDK_ACTION_COPY, time);
-                             return TRUE;
-                         }),
-                         &entry);
-        g_signal_connect(widget, "drag-leave",
-                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, guint, gpointer data) {
-                             auto* entry = static_cast<WindowEntry*>(data);
-                             entry->drag_inside = false;
-                             g_idle_add(+[](gpointer data) -> gboolean {
-                                 auto* entry = static_cast<WindowEntry*>(data);
-                                 if (!entry->dropping && !entry->drag_inside && entry->view) {
-                                     entry->desktop->emit_drag(*entry, "leave", {}, 0, 0);
-                                 }
-                                 return G_SOURCE_REMOVE;
-                             }, entry);
-                         }),
-                         &entry);
-        g_signal_connect(widget, "drag-drop",
-                         G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, gint, gint,
-                                        guint time, gpointer data) -> gboolean {
-                             auto* entry = static_cast<WindowEntry*>(data);
-                             entry->dropping = true;
-                             gtk_drag_get_data(w, context, gdk_atom_intern_static_string("text/uri-list"), time);
-                             return TRUE;
-                         }),
-                         &entry);
-        g_signal_connect(widget, "drag-data-received",
-                         G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, gint x, gint y,
-                                        GtkSelectionData* selection, guint, guint time, gpointer data) {
-                             auto* entry = static_cast<WindowEntry*>(data);
-                             std::vector<std::string> paths;
-                             if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-                                 for (gchar** uri = uris; *uri; ++uri) {
-                                     if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-                                         paths.emplace_back(path);
-                                         g_free(path);
-                                     }
-                                 }
-                                 g_strfreev(uris);
-                             }
-                             if (entry->dropping) {
-                                 entry->dropping = false;
-                                 entry->drag_inside = false;
-                                 entry->peeking = false;
-                                 entry->desktop->emit_drag(*entry, "drop", paths, x, y);
-                                 gtk_drag_finish(context, TRUE, FALSE, time);
-                             } else if (entry->peeking) {
-                                 entry->peeking = false;
-                                 entry->desktop->emit_drag(*entry, "enter", paths, x, y);
-                             }
-                             g_signal_stop_emission_by_name(w, "drag-data-received");
-                         }),
-                         &entry);
-    }
-
-public:
-    void emit_drag(WindowEntry& entry, const char* type, const std::vector<std::string>& paths,
-                   int x, int y) {
-        emit(entry.config.label, "velunor://drag-drop",
-             Json{{"type", type}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}});
-    }
-
-private:
-    void serve(WebKitURISchemeRequest* request) {
-        const char* uri = webkit_uri_scheme_request_get_uri(request);
-        std::optional<Resource> resource;
-        if (uri && is_own_uri(uri)) {
-            const char* path = webkit_uri_scheme_request_get_path(request);
-            resource = options_.resolve_asset(path && *path ? path : "/");
-        }
-        if (!resource) {
-            g_autoptr(GError) error =
-                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "recurso não encontrado");
-            webkit_uri_scheme_request_finish_error(request, error);
-            return;
-        }
-        auto* bytes_owner = new std::string(std::move(resource->bytes));
-        GBytes* bytes = g_bytes_new_with_free_func(
-            bytes_owner->data(), bytes_owner->size(),
-            [](gpointer data) { delete static_cast<std::string*>(data); }, bytes_owner);
-        const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
-        g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-        g_bytes_unref(bytes);
-        g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
-        webkit_uri_scheme_response_set_status(response, 200, "OK");
-        webkit_uri_scheme_response_set_content_type(response, resource->content_type.c_str());
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Type", resource->content_type.c_str());
-        soup_message_headers_append(headers, "Content-Security-Policy",
-                                    options_.content_security_policy.c_str());
-        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-        webkit_uri_scheme_request_finish_with_response(request, response);
-    }
-
-    void receive(WindowEntry& entry, JSCValue* message, WebKitScriptMessageReply* raw_reply) {
-        auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(message));
-        // Only the program's own page may command the shell.
-        const char* current = entry.view ? webkit_web_view_get_uri(entry.view) : nullptr;
-        if (!current || !is_own_uri(current)) {
-            reply->reject_message("origem não autorizada");
-            return;
-        }
-        Json parsed;
-        if (jsc_value_is_string(message)) {
-            g_autofree char* text = jsc_value_to_string(message);
-            parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        }
-        if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string() ||
-            (parsed.contains("args") && !parsed["args"].is_object())) {
-            reply->reject_message("mensagem inválida da página");
-            return;
-        }
-        Invocation invocation;
-        invocation.window = entry.config.label;
-        invocation.command = parsed["cmd"].get<std::string>();
-        invocation.args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
-        invocation.reply = reply;
-        invocation.open_channel = [this, window = entry.config.label,
-                                   weak = std::weak_ptr<PageReply>(reply)](std::uint64_t id) {
-            auto channel = std::make_shared<PageChannel>(this, window, id);
-            if (auto owner = weak.lock()) owner->add_channel(channel);
-            return std::static_pointer_cast<Channel>(channel);
-        };
-        options_.on_invoke(std::move(invocation));
-    }
-
     void automation_started(WebKitAutomationSession* session) {
-        WebKitApplicationInfo* info = webkit_application_info_new();
+        g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
         webkit_application_info_set_name(info, options_.product_name.c_str());
-        webkit_application_info_set_version(info, 0, 1, 0);
+        unsigned major = 0, minor = 0, micro = 0;
+        std::sscanf(options_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+        webkit_application_info_set_version(info, major, minor, micro);
         webkit_automation_session_set_application_info(session, info);
-        webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view",
                          G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
                              auto* desktop = static_cast<LinuxDesktop*>(self);
@@ -673,8 +361,8 @@ private:
     }
 
     DesktopOptions options_;
-    GtkApplication* app_ = nullptr;
-    WebKitWebContext* context_ = nullptr;
+    GObjectPtr<GtkApplication> app_;
+    GObjectPtr<WebKitWebContext> context_;
     std::vector<std::unique_ptr<WindowEntry>> windows_;
     std::filesystem::path state_file_;
     std::map<std::string, WindowState> saved_state_;
@@ -682,16 +370,6 @@ private:
     std::string start_error_;
     int exit_status_ = 0;
 };
-
-void PageChannel::send_text(std::string text) {
-    // Numbered and queued under one lock, so the page sees the sending order even when
-    // several threads send.
-    std::lock_guard lock(mutex_);
-    const std::uint64_t seq = next_++;
-    dispatch([desktop = desktop_, window = window_, id = id_, seq, text = std::move(text)] {
-        desktop->deliver_channel(window, id, seq, text);
-    });
-}
 
 }  // namespace
 

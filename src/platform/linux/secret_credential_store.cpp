@@ -55,13 +55,10 @@ std::expected<std::optional<std::string>, std::string> SecretCredentialStore::re
             locked = true;
             continue;
         }
-        SecretValue* value = secret_item_get_secret(item);
+        g_autoptr(SecretValue) value = secret_item_get_secret(item);
         if (!value) continue;
         const gchar* text = secret_value_get_text(value);
-        std::optional<std::string> secret;
-        if (text && *text) secret = text;
-        secret_value_unref(value);
-        if (secret) return secret;
+        if (text && *text) return std::optional<std::string>(text);
     }
     if (locked) return std::unexpected("keyring locked");
     return std::optional<std::string>{};
@@ -75,11 +72,10 @@ bool SecretCredentialStore::write(const std::string& secret) {
         service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     if (!collection || secret_collection_get_locked(collection)) return false;
     Lookup lookup(schema_name_, identifier_);
-    SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
+    g_autoptr(SecretValue) value = secret_value_new(secret.c_str(), -1, "text/plain");
     g_autoptr(SecretItem) item = secret_item_create_sync(
         collection, &lookup.schema, lookup.attributes, "Velunor Desktop — sessão", value,
         SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
-    secret_value_unref(value);
     return item != nullptr;
 }
 

@@ -113,7 +113,7 @@ TEST(ChatStream, SeveralStreamsAndRequestsAtOnceEachKeepTheirOwnEventsInOrder) {
         }));
         requests.push_back(std::async(std::launch::async, [&state, i] {
             return await([&](Done done) {
-                service::api_request(*state, "GET", "/slow/" + std::to_string(i), std::nullopt, done);
+                service::service_request(*state, "GET", "/slow/" + std::to_string(i), std::nullopt, done);
             });
         }));
     }

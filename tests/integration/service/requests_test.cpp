@@ -12,10 +12,10 @@
 namespace velunor::testing {
 namespace {
 
-using service::api_request;
+using service::service_request;
 
 Result get(service::ApiState& state, const std::string& path) {
-    return await([&](Done done) { api_request(state, "GET", path, std::nullopt, done); });
+    return await([&](Done done) { service_request(state, "GET", path, std::nullopt, done); });
 }
 
 struct AnswerCase {
@@ -97,7 +97,7 @@ TEST(RequestProxy, SendsBodiesCompactWithSortedKeysAndNoBodyWhenAbsentOrNull) {
         SCOPED_TRACE(std::string(c.method) + " " + c.expected_body);
         const std::size_t before = LoopbackService::get().seen("/echo").size();
         const Result result =
-            await([&](Done done) { api_request(*state, c.method, "/echo", c.body, done); });
+            await([&](Done done) { service_request(*state, c.method, "/echo", c.body, done); });
         ASSERT_TRUE(result.has_value()) << result.error().message;
         const auto seen = LoopbackService::get().seen("/echo");
         ASSERT_EQ(seen.size(), before + 1);
@@ -174,7 +174,7 @@ TEST(RequestProxy, ManyRequestsInFlightAtOnceEachGetItsOwnAnswer) {
     for (int i = 0; i < kRequests; ++i) {
         auto promise = std::make_shared<std::promise<Result>>();
         answers.push_back(promise->get_future());
-        api_request(*state, "GET", "/slow/" + std::to_string(i), std::nullopt,
+        service_request(*state, "GET", "/slow/" + std::to_string(i), std::nullopt,
                     [promise](Result result) { promise->set_value(std::move(result)); });
     }
     for (int i = 0; i < kRequests; ++i) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "app/command_table.h"
 #include "platform/desktop.h"
@@ -201,6 +202,20 @@ TEST_F(CommandSurface, EventsGoToEveryWindowOrTheNamedOne) {
 TEST_F(CommandSurface, ClipboardTakesTextOnly) {
     EXPECT_TRUE(call("main", "plugin:clipboard-manager|write_text", Json{{"text", "chave"}}).first);
     EXPECT_EQ(desktop_.clipboard, "chave");
+}
+
+TEST(CommandTable, NamesEachCommandOnceAndGrantsOnlyNamesItHas) {
+    std::set<std::string_view> names;
+    for (const Command& command : command_table()) {
+        EXPECT_TRUE(names.insert(command.name).second) << "twice: " << command.name;
+    }
+    for (const char* window : {"main", "quickask"}) {
+        const auto granted = granted_commands(window);
+        EXPECT_FALSE(granted.empty()) << window;
+        for (std::string_view name : granted) EXPECT_TRUE(names.contains(name)) << window << ": " << name;
+    }
+    EXPECT_EQ(granted_commands("main"), granted_commands("quickask"));
+    EXPECT_TRUE(granted_commands("settings").empty());
 }
 
 TEST_F(CommandSurface, ShowMainWindowShowsRestoresAndFocuses) {

@@ -6,4 +6,5 @@ export const DEFAULT_BASE: string = import.meta.env.VITE_VELUNOR_DEFAULT_BASE ||
 /** The product's web site, opened for the first-access notice. */
 export const WEBSITE_URL: string = import.meta.env.VITE_VELUNOR_WEBSITE || "https://velunor.com.br";
 
-export const APP_VERSION = "0.1.0";
+/** The program's version, handed over by the build. */
+export const APP_VERSION: string = __VELUNOR_VERSION__;

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-namespace velunor::service {
+namespace velunor::platform {
 
 // The whole content of the regular file at `path`, or a description of why it could not be
 // read. Anything that is not a regular file (a directory, a FIFO, a device, a socket) is
@@ -12,4 +12,4 @@ namespace velunor::service {
 // fill the memory.
 std::expected<std::string, std::string> read_regular_file(const std::string& path);
 
-}  // namespace velunor::service
+}  // namespace velunor::platform

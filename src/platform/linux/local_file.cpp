@@ -1,4 +1,4 @@
-#include "service/local_file.h"
+#include "platform/local_file.h"
 
 #include <cerrno>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velunor::service {
+namespace velunor::platform {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     return content;
 }
 
-}  // namespace velunor::service
+}  // namespace velunor::platform

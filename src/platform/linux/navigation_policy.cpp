@@ -1,0 +1,41 @@
+#include "platform/linux/navigation_policy.h"
+
+#include <string>
+
+#include "platform/linux/external_uri.h"
+#include "platform/linux/page_origin.h"
+
+namespace velunor::platform::linux_desktop {
+
+namespace {
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(target)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    // Anything but the web and mail links is simply refused there.
+    if (!is_own_uri(target)) open_external_uri(target);
+    return TRUE;
+}
+
+gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+}  // namespace
+
+void keep_on_own_origin(WebKitWebView* view) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(deny_permission), nullptr);
+}
+
+}  // namespace velunor::platform::linux_desktop

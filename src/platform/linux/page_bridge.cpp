@@ -1,0 +1,128 @@
+#include "platform/linux/page_bridge.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "platform/linux/glib_owner.h"
+#include "platform/linux/page_envelope.h"
+#include "platform/linux/page_origin.h"
+
+namespace velunor::platform::linux_desktop {
+
+namespace {
+
+using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, Releaser<webkit_script_message_reply_unref>>;
+
+// WebKit objects are not thread-safe and the last reference to a reply may drop on a network
+// or worker thread: the owner moves to the main loop and is released there.
+template <typename Owner>
+void release_on_main_loop(Owner owner) {
+    if (!owner) return;
+    dispatch([shared = std::shared_ptr<typename Owner::element_type>(std::move(owner))] {});
+}
+
+class PageChannel : public Channel {
+public:
+    PageChannel(PageTarget& target, std::string window, std::uint64_t id)
+        : target_(target), window_(std::move(window)), id_(id) {}
+
+    void send_text(std::string text) override {
+        // Numbered and queued under one lock, so the page sees the sending order even when
+        // several threads send.
+        std::lock_guard lock(mutex_);
+        const std::uint64_t seq = next_++;
+        dispatch([&target = target_, window = window_, script = channel_script(id_, seq, text)] {
+            target.evaluate_in(window, script);
+        });
+    }
+
+    ChannelCount count() {
+        std::lock_guard lock(mutex_);
+        return {id_, next_};
+    }
+
+private:
+    PageTarget& target_;
+    const std::string window_;
+    const std::uint64_t id_;
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+};
+
+class PageReply : public Reply, public std::enable_shared_from_this<PageReply> {
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+
+    ~PageReply() override {
+        if (!answered_.exchange(true)) {
+            // Every call gets an answer, even one whose handler forgot to give it.
+            dispatch([reply = std::shared_ptr<WebKitScriptMessageReply>(std::move(reply_))] {
+                webkit_script_message_reply_return_error_message(reply.get(), "sem resposta");
+            });
+        }
+        release_on_main_loop(std::move(reply_));
+        release_on_main_loop(std::move(context_));
+    }
+
+    void resolve_text(std::string text) override { settle(true, std::move(text)); }
+    void reject_text(std::string text) override { settle(false, std::move(text)); }
+
+    void add_channel(std::shared_ptr<PageChannel> channel) {
+        std::lock_guard lock(mutex_);
+        channels_.push_back(std::move(channel));
+    }
+
+private:
+    void settle(bool ok, std::string value) {
+        if (answered_.exchange(true)) return;
+        dispatch([self = shared_from_this(), ok, value = std::move(value)] {
+            std::vector<ChannelCount> counts;
+            {
+                std::lock_guard lock(self->mutex_);
+                for (const auto& channel : self->channels_) counts.push_back(channel->count());
+            }
+            const std::string envelope = reply_envelope(ok, value, counts);
+            g_autoptr(JSCValue) answer = jsc_value_new_from_json(self->context_.get(), envelope.c_str());
+            webkit_script_message_reply_return_value(self->reply_.get(), answer);
+        });
+    }
+
+    ScriptReplyPtr reply_;
+    GObjectPtr<JSCContext> context_;
+    std::atomic<bool> answered_ = false;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<PageChannel>> channels_;
+};
+
+}  // namespace
+
+void receive_page_message(PageTarget& target, const std::string& window, WebKitWebView* view,
+                          JSCValue* message, WebKitScriptMessageReply* raw_reply,
+                          const std::function<void(Invocation)>& on_invoke) {
+    auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(message));
+    // Only the program's own page may command the shell.
+    const char* current = view ? webkit_web_view_get_uri(view) : nullptr;
+    if (!current || !is_own_uri(current)) return reply->reject_message("origem não autorizada");
+    if (!jsc_value_is_string(message)) return reply->reject_message("mensagem inválida da página");
+    g_autofree char* text = jsc_value_to_string(message);
+    auto parsed = parse_page_message(text ? text : "");
+    if (!parsed) return reply->reject_message(parsed.error());
+
+    Invocation invocation;
+    invocation.window = window;
+    invocation.command = std::move(parsed->command);
+    invocation.args = std::move(parsed->args);
+    invocation.reply = reply;
+    invocation.open_channel = [&target, window, weak = std::weak_ptr<PageReply>(reply)](std::uint64_t id) {
+        auto channel = std::make_shared<PageChannel>(target, window, id);
+        if (auto owner = weak.lock()) owner->add_channel(channel);
+        return std::static_pointer_cast<Channel>(channel);
+    };
+    on_invoke(std::move(invocation));
+}
+
+}  // namespace velunor::platform::linux_desktop

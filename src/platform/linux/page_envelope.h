@@ -1,0 +1,42 @@
+// The bridge's wire format, as text, free of any webview type: what the page posts, what the
+// shell answers, and the scripts that push channel messages and events into a page. The page's
+// half is bridge_runtime.js.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace velunor::platform::linux_desktop {
+
+struct PageMessage {
+    std::string command;
+    nlohmann::json args;  // always an object
+};
+
+// `text` is the JSON the runtime posts: {"cmd": text, "args"?: object}. Anything else is
+// refused with the bridge's own message.
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// How many messages the shell sent on one channel of the call being answered.
+struct ChannelCount {
+    std::uint64_t id = 0;
+    std::uint64_t sent = 0;
+};
+
+// {"ok":true,"value":V} or {"ok":false,"error":V}, plus "sent":{id:count} when the call had
+// channels. `value` is one serialised JSON value, copied as it stands so that the order of its
+// members survives.
+std::string reply_envelope(bool ok, std::string_view value, std::span<const ChannelCount> channels);
+
+// A script delivering message `seq` of channel `id`; `message` is one serialised JSON value.
+std::string channel_script(std::uint64_t id, std::uint64_t seq, std::string_view message);
+
+// A script delivering an event to every listener of the page.
+std::string event_script(std::string_view event, const nlohmann::json& payload);
+
+}  // namespace velunor::platform::linux_desktop

@@ -1,0 +1,25 @@
+// Generated at build time from the shell's command table (src/app/command_table.cpp).
+// Do not edit: the build rewrites it.
+export const SHELL_COMMANDS: readonly string[] = [
+  "api_delete",
+  "api_get",
+  "api_patch",
+  "api_post",
+  "api_put",
+  "chat_stream",
+  "hide_quickask",
+  "login",
+  "logout",
+  "plugin:clipboard-manager|write_text",
+  "plugin:event|emit",
+  "plugin:event|emit_to",
+  "plugin:opener|open_url",
+  "plugin:window|hide",
+  "plugin:window|set_focus",
+  "plugin:window|set_size",
+  "plugin:window|show",
+  "session_status",
+  "set_base",
+  "show_main_window",
+  "upload_attachment",
+];
