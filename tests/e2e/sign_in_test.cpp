@@ -5,30 +5,12 @@
 
 #include <cstdlib>
 
-#include "service_process.h"
-#include "webdriver.h"
+#include "signed_in.h"
 
 namespace velunor::e2e {
 namespace {
 
-class SignedIn : public testing::Test {
-protected:
-    void SetUp() override {
-        driver_.start_program(VELUNOR_BINARY);
-        driver_.switch_to_label("main");
-    }
-
-    void sign_in() {
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", service_.url());
-        driver_.type_into("input[type=email]", "demo@velunor.com.br");
-        driver_.type_into("input[type=password]", "velunor-demo");
-        driver_.click_element("button[type=submit]");
-    }
-
-    ServiceProcess service_{VELUNOR_DEVSERVICE};
-    WebDriver driver_;
-};
+using SignedIn = SignedInTest;
 
 TEST_F(SignedIn, SignInShowsTheRailAndTheConversationListAndSignOutReturns) {
     ASSERT_FALSE(driver_.wait_for("input[type=email]").empty()) << "the sign-in screen did not appear";

@@ -1,12 +1,13 @@
 import type { ReactNode } from "react";
 
-/** A line drawing on a 24 × 24 view box, drawn 20 × 20 in the current text colour. */
-export function LineIcon({ children }: { children: ReactNode }) {
+/** A line drawing on a 24 × 24 view box, drawn `size` × `size` (20 by default) in the current
+ *  text colour. Decorative: the button that carries it names itself. */
+export function LineIcon({ children, size = 20 }: { children: ReactNode; size?: number }) {
   return (
     <svg
       viewBox="0 0 24 24"
-      width={20}
-      height={20}
+      width={size}
+      height={size}
       fill="none"
       stroke="currentColor"
       strokeWidth={1.8}
@@ -26,8 +27,32 @@ export const SETTINGS_ICON = (
   </LineIcon>
 );
 
-export const CLOSE_ICON = (
-  <LineIcon>
-    <path d="M6 6l12 12M18 6 6 18" />
-  </LineIcon>
-);
+/** Confirms: a tick. */
+export function CheckIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M5 12.5 9.5 17 19 7.5" />
+    </LineIcon>
+  );
+}
+
+/** Cancels or removes: a cross. */
+export function CloseIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="M6 6l12 12M18 6 6 18" />
+    </LineIcon>
+  );
+}
+
+/** Opens a list below. */
+export function ChevronDownIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <path d="m6 9 6 6 6-6" />
+    </LineIcon>
+  );
+}
+
+/** The cross at the rail icons' size, for closing a dialog. */
+export const CLOSE_ICON = <CloseIcon size={20} />;

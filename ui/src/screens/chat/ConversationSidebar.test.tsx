@@ -1,5 +1,6 @@
 import { act, screen, within } from "@testing-library/react";
-import type { ConversationSummary, PolicyStatus } from "../../bindings";
+import type { ConversationSummary } from "../../bindings";
+import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
 import { ConversationSidebar, DELETE_CONFIRM_MS } from "./ConversationSidebar";
 
@@ -10,21 +11,7 @@ const conversations: ConversationSummary[] = [
   { id: 3, title: null, model: "m", updated_at: "2025-03-30T08:00:00Z" },
 ];
 
-function policy(spend: number, cap: number | null): PolicyStatus {
-  return {
-    month_spend_usd: spend,
-    usd_brl: 5.1,
-    policy: {
-      enabled: false,
-      mode: "off",
-      allowed_providers: [],
-      denied_providers: [],
-      allowed_models: [],
-      denied_models: [],
-      monthly_spend_cap_usd: cap,
-    },
-  };
-}
+const policy = (spend: number, cap: number | null) => policyStatus(spend, { monthly_spend_cap_usd: cap, rate: 5.1 });
 
 function renderSidebar(props: Partial<Parameters<typeof ConversationSidebar>[0]> = {}, fakeTimers = false) {
   const handlers = { onNew: vi.fn(), onSelect: vi.fn(), onDelete: vi.fn(), onSettings: vi.fn() };
@@ -100,7 +87,8 @@ describe("ConversationSidebar", () => {
   it.each([
     [policy(12.3456, 250), "US$ 12.35 / 250"],
     [policy(0, null), "US$ 0.00"],
-    [policy(1234.5, 99.6), "US$ 1234.50 / 100"],
+    [policy(1234.5, 99.6), "US$ 1,234.50 / 100"],
+    [policy(1500, 2000), "US$ 1,500.00 / 2,000"],
   ])("shows the month's spending line", (status, line) => {
     renderSidebar({ policy: status });
     expect(screen.getByText("Gasto do mês")).toBeInTheDocument();

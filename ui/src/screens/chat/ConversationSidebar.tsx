@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import logo from "../../assets/velunor-logo.png";
 import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindings";
 import { relativeDate } from "../../format/relativeDate";
-import { usdFixed } from "../../format/money";
+import { formatUsd, formatUsdWhole } from "../../format/money";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
@@ -118,8 +118,8 @@ export function ConversationSidebar({
           <div className="mb-2 flex items-baseline justify-between gap-2">
             <span className="text-v-muted">Gasto do mês</span>
             <span className="font-medium" data-testid="month-spend">
-              {usdFixed(policy.month_spend_usd)}
-              {cap != null && <span className="text-v-muted"> / {cap.toFixed(0)}</span>}
+              {formatUsd(policy.month_spend_usd)}
+              {cap != null && <span className="text-v-muted"> / {formatUsdWhole(cap)}</span>}
             </span>
           </div>
         )}

@@ -9,8 +9,8 @@ import {
   WEBSITE_URL,
   type UserProfile,
 } from "../../bindings";
-
-const FIELD = "text-field w-full px-3 py-2";
+import { ErrorBox } from "../../components/ErrorBox";
+import { TextField } from "../../components/TextField";
 
 /** The main window's sign-in form. Hands the signed-in user to `onLoggedIn`. */
 export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) => void }) {
@@ -73,50 +73,27 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
           <p className="text-center text-sm text-v-muted">Inteligência artificial em reais, com nota fiscal.</p>
         </div>
 
-        <div>
-          <label htmlFor="login-email" className="field-label">
-            E-mail
-          </label>
-          <input
-            id="login-email"
-            type="email"
-            required
-            autoFocus
-            autoComplete="username"
-            value={email}
-            onChange={(e) => setEmail(e.target.value)}
-            className={FIELD}
-          />
-        </div>
+        <TextField
+          label="E-mail"
+          type="email"
+          required
+          autoFocus
+          autoComplete="username"
+          value={email}
+          onChange={(e) => setEmail(e.target.value)}
+        />
 
-        <div>
-          <label htmlFor="login-password" className="field-label">
-            Senha
-          </label>
-          <input
-            id="login-password"
-            type="password"
-            required
-            autoComplete="current-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-            className={FIELD}
-          />
-        </div>
+        <TextField
+          label="Senha"
+          type="password"
+          required
+          autoComplete="current-password"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+        />
 
         {advancedOpen ? (
-          <div>
-            <label htmlFor="login-address" className="field-label">
-              URL da API
-            </label>
-            <input
-              id="login-address"
-              type="url"
-              value={address}
-              onChange={(e) => setAddress(e.target.value)}
-              className={FIELD}
-            />
-          </div>
+          <TextField label="URL da API" type="url" value={address} onChange={(e) => setAddress(e.target.value)} />
         ) : (
           <button
             type="button"
@@ -127,11 +104,7 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
           </button>
         )}
 
-        {error && (
-          <div role="alert" className="error-box">
-            {error}
-          </div>
-        )}
+        <ErrorBox message={error} />
 
         {firstAccess && (
           <div role="status" className="notice-box border-v-cyan/40 bg-v-cyan/10 px-3 py-2 text-sm">

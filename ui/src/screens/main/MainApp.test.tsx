@@ -33,6 +33,9 @@ const POLICY = {
   },
 };
 
+/** The home view, shown first, asks for its own figures before the ready phase's loads. */
+const HOME_LOADS = ["/me/policy", "/me/usage/summary?days=30"];
+
 /** A signed-in shell whose service answers every generic GET from `routes` (404 otherwise). */
 function signedIn(routes: Record<string, unknown> = {}): FakeBridge {
   const table: Record<string, unknown> = {
@@ -88,7 +91,7 @@ describe("MainApp start-up", () => {
     const { user } = await start(bridge);
 
     expect(screen.getByRole("button", { name: "Início" })).toHaveAttribute("aria-current", "page");
-    expect(bridge.pathsOf("api_get")).toEqual(["/auth/me", "/v1/models", "/app/conversations", "/me/policy"]);
+    expect(bridge.pathsOf("api_get")).toEqual(["/auth/me", ...HOME_LOADS, "/v1/models", "/app/conversations", "/me/policy"]);
 
     await toChat(user);
     expect(screen.getByText("Plano de férias")).toBeInTheDocument();
@@ -125,7 +128,7 @@ describe("MainApp start-up", () => {
     await user.click(screen.getByRole("button", { name: "Entrar" }));
 
     expect(await screen.findByRole("button", { name: "Início" })).toBeInTheDocument();
-    expect(bridge.pathsOf("api_get")).toEqual(["/v1/models", "/app/conversations", "/me/policy"]);
+    expect(bridge.pathsOf("api_get")).toEqual([...HOME_LOADS, "/v1/models", "/app/conversations", "/me/policy"]);
     expect(bridge.listenerCount("open-conversation")).toBe(1);
   });
 });

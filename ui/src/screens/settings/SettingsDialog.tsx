@@ -8,6 +8,7 @@ import {
   isAutostartEnabled,
 } from "../../bindings";
 import { CLOSE_ICON } from "../../components/icons";
+import { TextField } from "../../components/TextField";
 
 /**
  * The main window's settings dialog: the quick-ask shortcut, start at login, the service address,
@@ -98,21 +99,18 @@ export function SettingsDialog({
         </div>
 
         <div className="mt-4">
-          <label htmlFor="settings-hotkey" className="field-label">
-            Atalho global da pergunta rápida
-          </label>
-          <div className="flex gap-2">
-            <input
-              id="settings-hotkey"
-              value={hotkey}
-              placeholder="ctrl+shift+space"
-              onChange={(e) => setHotkey(e.target.value)}
-              className="text-field min-w-0 flex-1 bg-v-bg px-3 py-2"
-            />
-            <button type="button" onClick={() => void applyHotkey()} className="btn-primary px-3 py-2 text-sm">
-              Aplicar
-            </button>
-          </div>
+          <TextField
+            label="Atalho global da pergunta rápida"
+            value={hotkey}
+            placeholder="ctrl+shift+space"
+            onChange={(e) => setHotkey(e.target.value)}
+            inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
+            after={
+              <button type="button" onClick={() => void applyHotkey()} className="btn-primary px-3 py-2 text-sm">
+                Aplicar
+              </button>
+            }
+          />
           {hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}
         </div>
 
@@ -122,20 +120,17 @@ export function SettingsDialog({
         </label>
 
         <div className="mt-4 border-t border-v-border pt-4">
-          <label htmlFor="settings-base" className="field-label">
-            URL da API
-          </label>
-          <div className="flex gap-2">
-            <input
-              id="settings-base"
-              value={base}
-              onChange={(e) => setBase(e.target.value)}
-              className="text-field min-w-0 flex-1 bg-v-bg px-3 py-2"
-            />
-            <button type="button" onClick={() => void saveBase()} className="btn-secondary px-3 py-2 text-sm">
-              Salvar
-            </button>
-          </div>
+          <TextField
+            label="URL da API"
+            value={base}
+            onChange={(e) => setBase(e.target.value)}
+            inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
+            after={
+              <button type="button" onClick={() => void saveBase()} className="btn-secondary px-3 py-2 text-sm">
+                Salvar
+              </button>
+            }
+          />
           {baseMessage && <p className="mt-1 text-xs text-v-muted">{baseMessage}</p>}
         </div>
 
