@@ -188,6 +188,20 @@ void WebDriver::type_into(const std::string& selector, const std::string& text) 
     call("POST", "/session/" + session_ + "/element/" + id + "/value", {{"text", text}});
 }
 
+void WebDriver::send_keys(const std::string& selector, const std::string& text) {
+    const std::string id = wait_for(selector);
+    if (id.empty()) throw std::runtime_error("no element " + selector);
+    call("POST", "/session/" + session_ + "/element/" + id + "/value", {{"text", text}});
+}
+
+bool WebDriver::wait_until(const std::string& expression, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (execute("return Boolean(" + expression + ");") == true) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 std::string WebDriver::text_of(const std::string& selector) {
     const std::string id = wait_for(selector);
     if (id.empty()) return {};

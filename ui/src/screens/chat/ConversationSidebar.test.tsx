@@ -38,9 +38,9 @@ describe("ConversationSidebar", () => {
     const { user, onSelect } = renderSidebar({ selectedId: 2 });
 
     expect(rows().map((r) => r.textContent)).toEqual([
-      "Plano de fériasopenai/gpt-4o · hoje✕",
-      "Sem títuloanthropic/claude · 5 d✕",
-      "Sem títulom · ontem✕",
+      "Plano de fériasopenai/gpt-4o · hoje",
+      "Sem títuloanthropic/claude · 5 d",
+      "Sem títulom · ontem",
     ]);
     expect(within(rows()[1]).getByRole("button", { current: true })).toBeInTheDocument();
 
