@@ -67,10 +67,11 @@ class Relay:
             while data := source.recv(65536):
                 now = time.time()
                 with self.lock:
-                    if up:
-                        line = data.split(b"\r\n", 1)[0]
+                    line = data.split(b"\r\n", 1)[0]
+                    if up and line.split(b" ", 1)[0] in (b"GET", b"POST", b"PUT", b"PATCH", b"DELETE"):
+                        # a new request on this connection (its body may follow in later pieces)
                         self.streaming[key] = line.startswith(b"POST ") and b"/messages" in line
-                    elif self.streaming.get(key):
+                    elif not up and self.streaming.get(key):
                         self.stream_end = now
                 target.sendall(data)
         except OSError:
