@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "close_request.h"
+#include "eventually.h"
 #include "status_notifier_host.h"
 #include "webdriver.h"
 
@@ -37,15 +38,6 @@ std::string read_file(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
 }
 
 void xdotool(const std::string& arguments) {
