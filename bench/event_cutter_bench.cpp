@@ -4,14 +4,19 @@
 // bytes (one TCP segment), and a single 4 MiB and 8 MiB line with no blank line in
 // 1460-byte pieces: doubling the line should double the cutter's time, not quadruple it
 // (past the processor's cache the time per MiB rises somewhat for any cutter, as the buffer
-// no longer fits). After the usual table, the ratios are printed.
+// no longer fits). After the usual table, the ratios are printed, and the same answer is fed
+// in the same pieces to a widely used JavaScript server-sent-events parser under Node (the
+// peer's way of doing it; bench/node, installed by bench/install).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <malloc.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "service/event_cutter.h"
@@ -141,9 +146,44 @@ public:
         std::printf("  per MiB: cutter %.3f ms (4 MiB) and %.3f ms (8 MiB); naive %.1f ms and %.1f ms\n",
                     cutter4 * 1e3 / 4, cutter8 * 1e3 / 8, naive4 * 1e3 / 4, naive8 * 1e3 / 8);
         std::printf("  8 MiB line: cutter is %.1fx the naive speed\n", naive8 / cutter8);
+        print_javascript_ratios();
     }
 
 private:
+    void print_javascript_ratios() const {
+        const std::string script = std::string(VELUNOR_BENCH_DIR) + "/node/sse_parser_bench.mjs";
+        if (access((std::string(VELUNOR_BENCH_DIR) + "/node/node_modules").c_str(), F_OK) != 0) {
+            std::printf("  JavaScript parser: not installed (run bench/install)\n");
+            return;
+        }
+        char path[] = "/tmp/velunor-answer-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return;
+        close(fd);
+        std::ofstream(path, std::ios::binary) << realistic_answer();
+        const std::string command = "node '" + script + "' '" + path + "' 1 64 1460";
+        std::string output;
+        if (FILE* node = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, node)) > 0;) output.append(buffer, n);
+            pclose(node);
+        }
+        unlink(path);
+        const auto result = nlohmann::json::parse(output, nullptr, false);
+        if (!result.is_object()) {
+            std::printf("  JavaScript parser: no result from node\n");
+            return;
+        }
+        for (const char* piece : {"1", "64", "1460"}) {
+            const double cutter = at("cutter/answer/" + std::string(piece));
+            const double js = result.value(piece, nlohmann::json::object()).value("seconds", 0.0);
+            std::printf("  answer in %4s-byte pieces: JavaScript parser %8.1f MB/s (%d events);"
+                        " cutter is %.1fx the JavaScript speed\n",
+                        piece, static_cast<double>(realistic_answer().size()) / 1e6 / js,
+                        result[piece].value("events", 0), js / cutter);
+        }
+    }
+
     double at(const std::string& name) const {
         const auto found = seconds_.find(name);
         return found == seconds_.end() ? 0.0 : found->second;

@@ -4,6 +4,7 @@
 
 #include "app/dropped_files.h"
 #include "net/worker_pool.h"
+#include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "platform/key_value_store.h"
@@ -20,6 +21,7 @@ struct AppContext {
     net::WorkerPool& session_saves;  // one thread: saves land in call order
     platform::Desktop& desktop;      // main loop only
     DroppedFiles& dropped;           // any thread
+    platform::Autostart& autostart;  // blocking file work: async commands only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
 };

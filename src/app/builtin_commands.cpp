@@ -80,4 +80,20 @@ void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply)
     reply->resolve(nullptr);
 }
 
+void autostart_is_enabled(AppContext& app, NoArgs, ReplyPtr reply) {
+    auto enabled = app.autostart.is_enabled();
+    if (!enabled) return reply->reject_message(enabled.error());
+    reply->resolve(*enabled);
+}
+
+void autostart_enable(AppContext& app, NoArgs, ReplyPtr reply) {
+    if (auto failure = app.autostart.enable()) return reply->reject_message(*failure);
+    reply->resolve(nullptr);
+}
+
+void autostart_disable(AppContext& app, NoArgs, ReplyPtr reply) {
+    if (auto failure = app.autostart.disable()) return reply->reject_message(*failure);
+    reply->resolve(nullptr);
+}
+
 }  // namespace velunor::app

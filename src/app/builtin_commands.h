@@ -1,5 +1,6 @@
 // The shell's built-in commands (names beginning "plugin:"): events between pages, the calling
-// window's own size and visibility, links for the default browser, and the clipboard. They run
+// window's own size and visibility, links for the default browser, the clipboard and start at
+// login. They run
 // only for windows whose permissions grant them.
 #pragma once
 
@@ -26,6 +27,10 @@ void emit_event(AppContext& app, EmitArgs args, ReplyPtr reply);
 void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply);
 void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply);
 void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply);
+
+void autostart_is_enabled(AppContext& app, NoArgs, ReplyPtr reply);
+void autostart_enable(AppContext& app, NoArgs, ReplyPtr reply);
+void autostart_disable(AppContext& app, NoArgs, ReplyPtr reply);
 
 // Window commands act on the calling window only.
 void set_window_size(AppContext& app, const Caller& caller, SizeArgs args, ReplyPtr reply);

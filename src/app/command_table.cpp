@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/builtin_commands.h"
+#include "app/hotkey.h"
 #include "app/program_commands.h"
 #include "app/window_table.h"
 
@@ -29,6 +30,8 @@ const std::vector<Command>& table() {
         command("chat_stream", async, chat_stream),
         command("show_main_window", sync, show_main_window_command),
         command("hide_quickask", sync, hide_quickask_command),
+        command("get_hotkey", sync, get_hotkey),
+        command("set_hotkey", sync, set_hotkey),
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),
@@ -38,6 +41,9 @@ const std::vector<Command>& table() {
         command("plugin:window|set_focus", sync, focus_window),
         command("plugin:opener|open_url", sync, open_url),
         command("plugin:clipboard-manager|write_text", sync, write_clipboard_text),
+        command("plugin:autostart|is_enabled", async, autostart_is_enabled),
+        command("plugin:autostart|enable", async, autostart_enable),
+        command("plugin:autostart|disable", async, autostart_disable),
     };
     return commands;
 }
@@ -54,6 +60,9 @@ const std::set<std::string_view> kPageCapability = {
     "plugin:window|set_size",
     "plugin:opener|open_url",
     "plugin:clipboard-manager|write_text",
+    "plugin:autostart|is_enabled",
+    "plugin:autostart|enable",
+    "plugin:autostart|disable",
 };
 
 const std::map<std::string_view, const std::set<std::string_view>*> kPermissions = {

@@ -7,6 +7,8 @@
 #include "app/application_icon.h"
 #include "app/build_config.h"
 #include "app/command_table.h"
+#include "app/hotkey.h"
+#include "app/tray_menu.h"
 #include "app/window_operations.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
@@ -37,6 +39,7 @@ int run(const RunOptions& options) {
     // Facilities that need no window system come first: the shell's pieces lean on them.
     auto stores = platform::make_store_registry(kIdentifier);
     auto credentials = platform::make_credential_store(kIdentifier);
+    auto autostart = platform::make_autostart(kIdentifier, kProductName, kDescription);
     auto api = service::create_api_state(kDefaultBase);
     if (!api) {
         std::cerr << api.error() << std::endl;
@@ -61,15 +64,18 @@ int run(const RunOptions& options) {
     shell.on_second_start = [&desktop] { show_main_window(*desktop); };
     DroppedFiles dropped;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
+    shell.on_close_request = [&desktop](const std::string& label) { return window_close_handler(*desktop, label); };
+    shell.on_shortcut = [&desktop](platform::ShortcutState state) { shortcut_handler(*desktop, state); };
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());
-        return std::nullopt;
+        register_stored_hotkey(*app);
+        return desktop->create_tray(tray_config(*desktop));
     };
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, dropped});
+                                                  session_saves, *desktop, dropped, *autostart});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

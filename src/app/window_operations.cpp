@@ -21,13 +21,15 @@ void show_main_window(platform::Desktop& desktop) {
 }
 
 Point quickask_position(const platform::Rect& monitor, int window_width) {
+    const auto to_int32 = [](double value) {
+        return static_cast<std::int32_t>(std::clamp(value, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                    static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    };
     // A window wider than its monitor goes left of the monitor's edge.
     const auto spare = static_cast<std::int32_t>(static_cast<std::int64_t>(monitor.width) - window_width);
-    const double top = std::trunc(monitor.height * kQuickAskTop);
-    const auto offset = static_cast<std::int32_t>(std::clamp(
-        top, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-        static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-    return {monitor.x + spare / 2, monitor.y + offset};
+    const std::int32_t offset = to_int32(std::trunc(monitor.height * kQuickAskTop));
+    // Sums near the limits of a coordinate stop at them rather than wrap around.
+    return {to_int32(static_cast<double>(monitor.x) + spare / 2), to_int32(static_cast<double>(monitor.y) + offset)};
 }
 
 void toggle_quickask(platform::Desktop& desktop) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/bridge.h"
+#include "platform/shortcut.h"
+#include "platform/tray.h"
 #include "platform/windows.h"
 
 namespace velunor::platform {
@@ -33,6 +35,10 @@ struct DesktopOptions {
     std::function<void()> on_second_start;          // main loop
     // The paths of files the user dropped on a window, as the page receives them. Main loop.
     std::function<void(const std::vector<std::string>& paths)> on_files_dropped;
+    // A close request on a window (its close button, Alt+F4); true cancels the close. Main loop.
+    std::function<bool(const std::string& label)> on_close_request;
+    // Every press and release of the registered global shortcut. Main loop.
+    std::function<void(ShortcutState)> on_shortcut;
     // Runs once on the main loop after the windows exist, before the first event; an error
     // text stops the start.
     std::function<std::optional<std::string>()> setup;
@@ -49,6 +55,14 @@ public:
     // http(s), mailto and tel only; other schemes are refused. Hands the URL to the default
     // program of its scheme.
     virtual void open_url(const std::string& url) = 0;
+
+    // The notification-area icon with its menu, created once; an error text when it cannot be.
+    virtual std::optional<std::string> create_tray(TrayConfig config) = 0;
+
+    // The one system-wide shortcut of the program. Nothing on success, else the system's reason
+    // for refusing it. Registering does not release an earlier shortcut: unregister first.
+    virtual std::optional<std::string> register_shortcut(const Shortcut& shortcut) = 0;
+    virtual std::optional<std::string> unregister_shortcuts() = 0;
 };
 
 }  // namespace velunor::platform

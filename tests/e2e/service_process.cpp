@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace velunor::e2e {
 
-ServiceProcess::ServiceProcess(const std::string& binary) {
+ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
+    const std::string rate_text = std::to_string(rate);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -17,7 +19,7 @@ ServiceProcess::ServiceProcess(const std::string& binary) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", "2000",
+        execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -37,10 +39,13 @@ ServiceProcess::ServiceProcess(const std::string& binary) {
     if (url_.empty()) throw std::runtime_error("the substitute service did not start");
 }
 
-ServiceProcess::~ServiceProcess() {
+ServiceProcess::~ServiceProcess() { stop(); }
+
+void ServiceProcess::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

@@ -8,9 +8,12 @@ namespace velunor::e2e {
 
 class ServiceProcess {
 public:
-    explicit ServiceProcess(const std::string& binary);
+    // `rate`: tokens per second of streamed answers.
+    explicit ServiceProcess(const std::string& binary, int rate = 2000);
     ~ServiceProcess();
     const std::string& url() const { return url_; }
+    // Stops the service now, the way it stops on SIGTERM: streams in progress are cut.
+    void stop();
 
 private:
     pid_t pid_ = -1;

@@ -73,6 +73,7 @@ std::string WebDriver::start_program(const std::string& binary) {
                             {{"webkitgtk:browserOptions",
                               {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
     session_ = call("POST", "/session", capabilities)["sessionId"].get<std::string>();
+    labels_.clear();
     return session_;
 }
 
@@ -188,6 +189,20 @@ void WebDriver::type_into(const std::string& selector, const std::string& text) 
     call("POST", "/session/" + session_ + "/element/" + id + "/value", {{"text", text}});
 }
 
+void WebDriver::send_keys(const std::string& selector, const std::string& text) {
+    const std::string id = wait_for(selector);
+    if (id.empty()) throw std::runtime_error("no element " + selector);
+    call("POST", "/session/" + session_ + "/element/" + id + "/value", {{"text", text}});
+}
+
+bool WebDriver::wait_until(const std::string& expression, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (execute("return Boolean(" + expression + ");") == true) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 std::string WebDriver::text_of(const std::string& selector) {
     const std::string id = wait_for(selector);
     if (id.empty()) return {};
@@ -195,9 +210,17 @@ std::string WebDriver::text_of(const std::string& selector) {
 }
 
 void WebDriver::switch_to_label(const std::string& label) {
+    // Switching to a window gives it the focus, and the quick-ask window hides when it loses the
+    // focus: once known, a label's window is reached without passing through the others.
+    if (const auto known = labels_.find(label); known != labels_.end()) {
+        switch_to(known->second);
+        return;
+    }
     for (const std::string& handle : window_handles()) {
         switch_to(handle);
-        if (execute("return window.__VELUNOR__ && window.__VELUNOR__.label") == label) return;
+        const Json found = execute("return window.__VELUNOR__ && window.__VELUNOR__.label");
+        if (found.is_string()) labels_[found.get<std::string>()] = handle;
+        if (found == label) return;
     }
     throw std::runtime_error("no window with label " + label);
 }

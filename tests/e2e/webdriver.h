@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     std::string wait_for(const std::string& selector);
     void click_element(const std::string& selector);
     void type_into(const std::string& selector, const std::string& text);
+    // Types into the element without clearing it first ("\uE007" is the Enter key).
+    void send_keys(const std::string& selector, const std::string& text);
+    // Polls the script expression in the page until it is truthy, up to `seconds`.
+    bool wait_until(const std::string& expression, int seconds = 10);
     bool present(const std::string& selector);
     std::string text_of(const std::string& selector);
 
@@ -57,6 +62,7 @@ private:
     pid_t driver_ = -1;
     std::unique_ptr<httplib::Client> http_;
     std::string session_;
+    std::map<std::string, std::string> labels_;  // window label -> handle, for this session
 };
 
 }  // namespace velunor::e2e

@@ -20,8 +20,10 @@
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_envelope.h"
 #include "platform/linux/page_origin.h"
+#include "platform/linux/status_notifier.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window_state.h"
+#include "platform/linux/x11_shortcuts.h"
 
 namespace velunor::platform {
 
@@ -42,6 +44,9 @@ struct WindowEntry {
     bool fullscreen = false;
     // Shown by the window's runtime with every message; a message without it is refused.
     std::string key;
+    // Where a remembered window was when it was hidden: a hidden window has no place of its own,
+    // and showing it again must not centre it anew.
+    std::optional<WindowState> hidden_at;
 };
 
 class LinuxDesktop : public Desktop, public linux_desktop::PageTarget {
@@ -87,6 +92,19 @@ public:
 
     void open_url(const std::string& url) override { linux_desktop::open_external_uri(url); }
 
+    std::optional<std::string> create_tray(TrayConfig config) override {
+        auto tray = linux_desktop::StatusNotifierTray::create(std::move(config));
+        if (!tray) return tray.error();
+        tray_ = std::move(*tray);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> register_shortcut(const Shortcut& shortcut) override {
+        return shortcuts().register_shortcut(shortcut);
+    }
+
+    std::optional<std::string> unregister_shortcuts() override { return shortcuts().unregister_all(); }
+
     // Bridge
 
     void emit(const std::optional<std::string>& target, std::string_view event,
@@ -106,11 +124,22 @@ public:
     bool exists(const std::string& label) override { return window_of(label) != nullptr; }
 
     void show(const std::string& label) override {
-        if (auto* w = window_of(label)) gtk_widget_show(GTK_WIDGET(w));
+        WindowEntry* entry = find(label);
+        if (!entry || !entry->window) return;
+        if (entry->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
+            gtk_window_set_position(entry->window, GTK_WIN_POS_NONE);
+            gtk_window_move(entry->window, entry->hidden_at->x, entry->hidden_at->y);
+        }
+        gtk_widget_show(GTK_WIDGET(entry->window));
     }
 
     void hide(const std::string& label) override {
-        if (auto* w = window_of(label)) gtk_widget_hide(GTK_WIDGET(w));
+        WindowEntry* entry = find(label);
+        if (!entry || !entry->window) return;
+        if (entry->config.remember_state && gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
+            entry->hidden_at = linux_desktop::capture_window_state(entry->window, entry->fullscreen);
+        }
+        gtk_widget_hide(GTK_WIDGET(entry->window));
     }
 
     void unminimize(const std::string& label) override {
@@ -327,14 +356,12 @@ private:
 
     void connect_window_signals(WindowEntry& entry) {
         GtkWidget* widget = GTK_WIDGET(entry.window);
-        if (entry.config.label == options_.windows.front().label) {
-            // Closing the main window only hides it: the program lives on in the tray.
-            g_signal_connect(widget, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) {
-                                 gtk_widget_hide(w);
-                                 return TRUE;
-                             }),
-                             nullptr);
-        }
+        g_signal_connect(widget, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                             auto* entry = static_cast<WindowEntry*>(data);
+                             const auto& on_close = entry->desktop->options_.on_close_request;
+                             return on_close && on_close(entry->config.label);
+                         }),
+                         &entry);
         g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                              auto* entry = static_cast<WindowEntry*>(data);
                              entry->window = nullptr;
@@ -376,9 +403,23 @@ private:
         std::map<std::string, WindowState> states = saved_state_;
         for (auto& entry : windows_) {
             if (!entry->config.remember_state || !entry->window) continue;
-            states[entry->config.label] = linux_desktop::capture_window_state(entry->window, entry->fullscreen);
+            WindowState state = linux_desktop::capture_window_state(entry->window, entry->fullscreen);
+            if (!state.visible && entry->hidden_at) {
+                state = *entry->hidden_at;
+                state.visible = false;
+            }
+            states[entry->config.label] = state;
         }
         linux_desktop::write_window_state(state_file_, states);
+    }
+
+    linux_desktop::X11Shortcuts& shortcuts() {
+        if (!shortcuts_) {
+            shortcuts_ = std::make_unique<linux_desktop::X11Shortcuts>([this](ShortcutState state) {
+                if (options_.on_shortcut) options_.on_shortcut(state);
+            });
+        }
+        return *shortcuts_;
     }
 
     DesktopOptions options_;
@@ -390,6 +431,8 @@ private:
     bool started_ = false;
     std::string start_error_;
     int exit_status_ = 0;
+    std::unique_ptr<linux_desktop::StatusNotifierTray> tray_;
+    std::unique_ptr<linux_desktop::X11Shortcuts> shortcuts_;
 };
 
 }  // namespace

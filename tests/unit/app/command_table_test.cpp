@@ -7,8 +7,11 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <unistd.h>
 
 #include "app/command_table.h"
+#include "app/hotkey.h"
+#include "app/tray_menu.h"
 #include "platform/desktop.h"
 #include "platform/linux/json_file_store.h"
 
@@ -45,7 +48,6 @@ private:
 class FakeDesktop : public platform::Desktop {
 public:
     int run(std::string&) override { return 0; }
-    void quit(int) override {}
     void write_clipboard(const std::string& text) override { clipboard = text; }
     void open_url(const std::string& url) override { opened.push_back(url); }
     void emit(const std::optional<std::string>& target, std::string_view event,
@@ -57,17 +59,43 @@ public:
     void hide(const std::string& label) override { calls.push_back("hide " + label); }
     void unminimize(const std::string& label) override { calls.push_back("unminimize " + label); }
     void focus(const std::string& label) override { calls.push_back("focus " + label); }
-    std::optional<bool> is_visible(const std::string&) override { return false; }
+    std::optional<bool> is_visible(const std::string&) override { return visible; }
     std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
     std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
     void move(const std::string&, int, int) override {}
     void set_size(const std::string& label, int width, int height) override {
         calls.push_back("set_size " + label + " " + std::to_string(width) + "x" + std::to_string(height));
     }
+    std::optional<std::string> create_tray(platform::TrayConfig) override { return std::nullopt; }
+    std::optional<std::string> register_shortcut(const platform::Shortcut& shortcut) override {
+        calls.push_back("register " + std::to_string(shortcut.modifiers) + " " + shortcut.key);
+        if (refuse) return "ocupado";
+        registered = shortcut;
+        return std::nullopt;
+    }
+    std::optional<std::string> unregister_shortcuts() override {
+        calls.push_back("unregister");
+        registered.reset();
+        return std::nullopt;
+    }
+    void quit(int status) override { quit_status = status; }
+
+    std::optional<platform::Shortcut> registered;
+    bool refuse = false;
+    std::optional<int> quit_status;
+    bool visible = false;
 
     std::string clipboard;
     std::vector<std::string> opened, calls;
     std::vector<Json> emitted;
+};
+
+class FileAutostart : public platform::Autostart {
+public:
+    std::expected<bool, std::string> is_enabled() override { return enabled; }
+    std::optional<std::string> enable() override { enabled = true; return std::nullopt; }
+    std::optional<std::string> disable() override { enabled = false; return std::nullopt; }
+    bool enabled = false;
 };
 
 class NoCredentials : public platform::CredentialStore {
@@ -85,8 +113,14 @@ protected:
         // Nothing listens on port 1: a command body that ran would fail with a connection
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
-          stores_(std::filesystem::temp_directory_path() / "velunor-command-table-test"),
-          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_} {}
+          stores_(fresh_directory()),
+          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_} {}
+
+    static std::filesystem::path fresh_directory() {
+        const auto dir = std::filesystem::temp_directory_path() / ("velunor-command-table-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        return dir;
+    }
 
     std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
         auto reply = std::make_shared<RecordingReply>();
@@ -105,6 +139,7 @@ protected:
     net::WorkerPool saves_{1};
     FakeDesktop desktop_;
     DroppedFiles dropped_;
+    FileAutostart autostart_;
     AppContext app_;
 };
 
@@ -253,6 +288,94 @@ TEST(CommandTable, NamesEachCommandOnceAndGrantsOnlyNamesItHas) {
 TEST_F(CommandSurface, ShowMainWindowShowsRestoresAndFocuses) {
     EXPECT_TRUE(call("quickask", "show_main_window", Json::object()).first);
     EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+}
+
+TEST_F(CommandSurface, HotkeyStartsAtTheDefaultAndKeepsTheTextAsTyped) {
+    EXPECT_EQ(call("quickask", "get_hotkey", Json::object()), std::make_pair(true, Json("ctrl+shift+space")));
+    stores_.open("settings.json")->set("hotkey", 5);
+    EXPECT_EQ(call("main", "get_hotkey", Json::object()).second, "ctrl+shift+space");
+
+    EXPECT_EQ(call("main", "set_hotkey", Json{{"hotkey", " Alt + F4 "}}), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"unregister", "register 4 f4"}));
+    EXPECT_EQ(call("main", "get_hotkey", Json::object()).second, " Alt + F4 ");
+    EXPECT_EQ(stored_hotkey(stores_), " Alt + F4 ");
+}
+
+TEST_F(CommandSurface, HotkeyRefusalsAreMessagesAndLeaveTheFileAlone) {
+    ASSERT_TRUE(call("main", "set_hotkey", Json{{"hotkey", "ctrl+k"}}).first);
+    desktop_.calls.clear();
+
+    // Invalid text: nothing is touched, the old shortcut stays registered.
+    EXPECT_EQ(call("main", "set_hotkey", Json{{"hotkey", ""}}),
+              std::make_pair(false, Json("Atalho inválido: o atalho está vazio")));
+    EXPECT_TRUE(desktop_.calls.empty());
+    EXPECT_TRUE(desktop_.registered);
+
+    // Refused by the system: no shortcut is active any more, the stored text is the old one.
+    desktop_.refuse = true;
+    EXPECT_EQ(call("main", "set_hotkey", Json{{"hotkey", "ctrl+j"}}),
+              std::make_pair(false, Json("Não consegui registrar o atalho: ocupado")));
+    EXPECT_FALSE(desktop_.registered);
+    EXPECT_EQ(call("main", "get_hotkey", Json::object()).second, "ctrl+k");
+
+    EXPECT_FALSE(call("main", "set_hotkey", Json{{"hotkey", 5}}).first);
+}
+
+TEST_F(CommandSurface, AutostartCommandsAnswerFromEitherWindow) {
+    EXPECT_EQ(call("quickask", "plugin:autostart|is_enabled", Json::object()), std::make_pair(true, Json(false)));
+    EXPECT_TRUE(call("main", "plugin:autostart|enable", Json::object()).first);
+    EXPECT_EQ(call("main", "plugin:autostart|is_enabled", Json::object()).second, true);
+    EXPECT_TRUE(call("quickask", "plugin:autostart|disable", Json::object()).first);
+    EXPECT_FALSE(autostart_.enabled);
+}
+
+TEST_F(CommandSurface, TrayClicksAndMenuItemsDoWhatTheirIdsSay) {
+    using platform::TrayEvent;
+    const std::vector<std::pair<TrayEvent, bool>> clicks = {
+        {{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::up}, true},
+        {{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::down}, false},
+        {{TrayEvent::Kind::click, TrayEvent::Button::right, TrayEvent::State::up}, false},
+        {{TrayEvent::Kind::click, TrayEvent::Button::middle, TrayEvent::State::up}, false},
+        {{TrayEvent::Kind::double_click, TrayEvent::Button::left, TrayEvent::State::up}, false},
+        {{TrayEvent::Kind::enter, TrayEvent::Button::left, TrayEvent::State::up}, false},
+    };
+    for (const auto& [event, shows] : clicks) {
+        desktop_.calls.clear();
+        tray_click_handler(desktop_, event);
+        EXPECT_EQ(!desktop_.calls.empty(), shows);
+    }
+
+    desktop_.calls.clear();
+    tray_menu_handler(desktop_, "open");
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+    desktop_.calls.clear();
+    tray_menu_handler(desktop_, "quickask");
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show quickask", "focus quickask"}));
+    ASSERT_EQ(desktop_.emitted.size(), 1u);
+    EXPECT_EQ(desktop_.emitted[0]["event"], "quickask:focus");
+    desktop_.visible = true;
+    desktop_.calls.clear();
+    tray_menu_handler(desktop_, "quickask");
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"hide quickask"}));
+    desktop_.calls.clear();
+    tray_menu_handler(desktop_, "bogus");
+    EXPECT_TRUE(desktop_.calls.empty());
+    EXPECT_FALSE(desktop_.quit_status);
+    tray_menu_handler(desktop_, "quit");
+    EXPECT_EQ(desktop_.quit_status, 0);
+
+    const auto menu = tray_config(desktop_).menu;
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].id + "=" + menu[0].label, "open=Abrir o Velunor");
+    EXPECT_EQ(menu[1].id + "=" + menu[1].label, "quickask=Pergunta rápida");
+    EXPECT_TRUE(menu[2].id.empty());
+    EXPECT_EQ(menu[3].id + "=" + menu[3].label, "quit=Sair");
+}
+
+TEST_F(CommandSurface, ClosingTheMainWindowOnlyHidesIt) {
+    EXPECT_TRUE(window_close_handler(desktop_, "main"));
+    EXPECT_EQ(desktop_.calls, std::vector<std::string>{"hide main"});
+    EXPECT_FALSE(window_close_handler(desktop_, "quickask"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import {
   isAutostartEnabled,
   openUrl,
   setWindowSize,
-  writeClipboardText,
+  copyText,
 } from "./shell";
 
 const policy: ModelPolicy = {
@@ -60,7 +60,9 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["openUrl", () => openUrl("https://velunor.com.br"), "plugin:opener|open_url", { url: "https://velunor.com.br" }],
   ["openUrl with a program", () => openUrl("https://x.test", "firefox"), "plugin:opener|open_url",
     { url: "https://x.test", with: "firefox" }],
-  ["writeClipboardText", () => writeClipboardText("sk-1"), "plugin:clipboard-manager|write_text", { text: "sk-1" }],
+  ["copyText", () => copyText("sk-1"), "plugin:clipboard-manager|write_text", { text: "sk-1" }],
+  ["copyText with a label", () => copyText("x", { label: "k" }), "plugin:clipboard-manager|write_text",
+    { label: "k", text: "x" }],
   ["isAutostartEnabled", () => isAutostartEnabled(), "plugin:autostart|is_enabled", {}],
   ["enableAutostart", () => enableAutostart(), "plugin:autostart|enable", {}],
   ["disableAutostart", () => disableAutostart(), "plugin:autostart|disable", {}],

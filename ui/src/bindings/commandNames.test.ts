@@ -5,13 +5,7 @@ import { SHELL_COMMANDS } from "./shellCommands.generated";
 // source and checks each invoked name against the list the shell's build writes from its table.
 
 // Commands the page binds before the shell answers them. Keep this empty once they exist.
-const EXPECTED_MISSING: readonly string[] = [
-  "get_hotkey",
-  "set_hotkey",
-  "plugin:autostart|is_enabled",
-  "plugin:autostart|enable",
-  "plugin:autostart|disable",
-];
+const EXPECTED_MISSING: readonly string[] = [];
 
 const sources = import.meta.glob<string>(["./*.ts", "!./*.test.ts", "!./shellCommands.generated.ts"], {
   query: "?raw",

@@ -4,7 +4,7 @@ export { streamChat } from "./stream";
 export { errorMessage, errorStatus, getConsentRequest, isVerifyEmail } from "./errors";
 export {
   openUrl,
-  writeClipboardText,
+  copyText,
   isAutostartEnabled,
   enableAutostart,
   disableAutostart,

@@ -8,9 +8,11 @@ export function openUrl(url: string, program?: string): Promise<void> {
   return invoke<void>("plugin:opener|open_url", program === undefined ? { url } : { url, with: program });
 }
 
-/** Writes text to the system clipboard. */
-export function writeClipboardText(text: string): Promise<void> {
-  return invoke<void>("plugin:clipboard-manager|write_text", { text });
+/** Writes text to the system clipboard; resolves once the shell has written it. The clipboard's
+ *  `label` is passed only when given (the application never gives one). */
+export function copyText(text: string, options?: { label?: string }): Promise<void> {
+  const args = options?.label === undefined ? { text } : { label: options.label, text };
+  return invoke<void>("plugin:clipboard-manager|write_text", args);
 }
 
 export function isAutostartEnabled(): Promise<boolean> {

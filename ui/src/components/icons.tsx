@@ -20,12 +20,17 @@ export function LineIcon({ children, size = 20 }: { children: ReactNode; size?: 
   );
 }
 
-export const SETTINGS_ICON = (
-  <LineIcon>
-    <circle cx={12} cy={12} r={3} />
-    <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
-  </LineIcon>
-);
+/** Opens the settings: a gear. */
+export function SettingsIcon({ size = 16 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <circle cx={12} cy={12} r={3} />
+      <path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M19.1 4.9 17 7M7 17l-2.1 2.1" />
+    </LineIcon>
+  );
+}
+
+export const SETTINGS_ICON = <SettingsIcon size={20} />;
 
 /** Confirms: a tick. */
 export function CheckIcon({ size = 16 }: { size?: number }) {

@@ -1,5 +1,6 @@
 import { act, screen, within } from "@testing-library/react";
-import type { ConversationSummary, PolicyStatus } from "../../bindings";
+import type { ConversationSummary } from "../../bindings";
+import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
 import { ConversationSidebar, DELETE_CONFIRM_MS } from "./ConversationSidebar";
 
@@ -10,21 +11,7 @@ const conversations: ConversationSummary[] = [
   { id: 3, title: null, model: "m", updated_at: "2025-03-30T08:00:00Z" },
 ];
 
-function policy(spend: number, cap: number | null): PolicyStatus {
-  return {
-    month_spend_usd: spend,
-    usd_brl: 5.1,
-    policy: {
-      enabled: false,
-      mode: "off",
-      allowed_providers: [],
-      denied_providers: [],
-      allowed_models: [],
-      denied_models: [],
-      monthly_spend_cap_usd: cap,
-    },
-  };
-}
+const policy = (spend: number, cap: number | null) => policyStatus(spend, { monthly_spend_cap_usd: cap, rate: 5.1 });
 
 function renderSidebar(props: Partial<Parameters<typeof ConversationSidebar>[0]> = {}, fakeTimers = false) {
   const handlers = { onNew: vi.fn(), onSelect: vi.fn(), onDelete: vi.fn(), onSettings: vi.fn() };
@@ -51,9 +38,9 @@ describe("ConversationSidebar", () => {
     const { user, onSelect } = renderSidebar({ selectedId: 2 });
 
     expect(rows().map((r) => r.textContent)).toEqual([
-      "Plano de fériasopenai/gpt-4o · hoje✕",
-      "Sem títuloanthropic/claude · 5 d✕",
-      "Sem títulom · ontem✕",
+      "Plano de fériasopenai/gpt-4o · hoje",
+      "Sem títuloanthropic/claude · 5 d",
+      "Sem títulom · ontem",
     ]);
     expect(within(rows()[1]).getByRole("button", { current: true })).toBeInTheDocument();
 

@@ -3,6 +3,7 @@ import logo from "../../assets/velunor-logo.png";
 import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindings";
 import { relativeDate } from "../../format/relativeDate";
 import { formatUsd, formatUsdWhole } from "../../format/money";
+import { CloseIcon, SettingsIcon } from "../../components/icons";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
@@ -105,7 +106,7 @@ export function ConversationSidebar({
                   onClick={() => askConfirm(c.id)}
                   className="mr-1.5 shrink-0 rounded-md px-1.5 py-1 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-danger focus-visible:opacity-100"
                 >
-                  ✕
+                  <CloseIcon size={12} />
                 </button>
               )}
             </li>
@@ -134,7 +135,7 @@ export function ConversationSidebar({
             onClick={onSettings}
             className="shrink-0 rounded-md px-1.5 py-0.5 text-v-muted transition hover:bg-v-surface1 hover:text-v-ink"
           >
-            ⚙
+            <SettingsIcon />
           </button>
         </div>
       </footer>

@@ -1,27 +1,84 @@
-import type { DisplayMessage } from "./displayMessage";
+import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { CloseIcon } from "../../components/icons";
+import { MarkdownView } from "../../components/markdown/MarkdownView";
+import { TypingIndicator } from "../../components/TypingIndicator";
+import { formatBytes } from "../../format/bytes";
+import type { DisplayMessage, PendingAttachment } from "./displayMessage";
+import { formatEstimate } from "./estimate";
+
+// Within this many pixels of the end, the list keeps following new text.
+const FOLLOW_WITHIN_PX = 80;
+const MAX_ROWS = 6;
 
 /**
- * The open conversation: its messages, the error banner and the model picker. Sending, streaming
- * and attachments join it later; until then answers show as plain text.
+ * The open conversation: its messages (answers as Markdown, growing while they stream) and the
+ * composer with the error banner, the strip of files for the next message, the text box and the
+ * model picker. While files are dragged over the window, an overlay invites the drop.
  */
 export function ConversationView({
   messages,
+  streaming,
   models,
   model,
   modelLocked,
   onModelChange,
+  attachments,
+  onRemoveAttachment,
+  dragOver,
   error,
+  onSend,
 }: {
   messages: DisplayMessage[];
+  streaming: boolean;
   models: string[];
   model: string;
   modelLocked: boolean;
   onModelChange: (model: string) => void;
+  attachments: PendingAttachment[];
+  onRemoveAttachment: (id: number) => void;
+  dragOver: boolean;
   error: string;
+  onSend: (text: string) => void;
 }) {
+  const [draft, setDraft] = useState("");
+  const list = useRef<HTMLDivElement>(null);
+  const follow = useRef(true);
+
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el && follow.current) el.scrollTop = el.scrollHeight;
+  }, [messages]);
+
+  function onScroll() {
+    const el = list.current;
+    if (el) follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_WITHIN_PX;
+  }
+
+  function send() {
+    const text = draft.trim();
+    if (text === "" || streaming) return;
+    setDraft("");
+    follow.current = true;
+    onSend(text);
+  }
+
+  function onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>) {
+    if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
+    e.preventDefault();
+    send();
+  }
+
+  const rows = Math.min(MAX_ROWS, draft.split("\n").length);
+
   return (
-    <section className="flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
-      <div className="min-h-0 flex-1 overflow-y-auto px-6 py-5">
+    <section className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
+      {dragOver && (
+        <div className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-2xl border-2 border-dashed border-v-cyan bg-v-cyan/10">
+          <span className="text-sm font-medium">Solte o arquivo pra anexar à conversa</span>
+        </div>
+      )}
+
+      <div ref={list} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto px-6 py-5" data-testid="message-list">
         {messages.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center text-center">
             <p className="text-2xl font-semibold">
@@ -33,23 +90,13 @@ export function ConversationView({
           </div>
         ) : (
           <ol className="mx-auto flex max-w-3xl flex-col gap-5">
-            {messages.map((m, i) =>
-              m.role === "user" ? (
-                <li
-                  key={i}
-                  className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap"
-                >
-                  {m.content}
-                </li>
-              ) : (
-                <li key={i} className="prose-v whitespace-pre-wrap">
-                  {m.content}
-                </li>
-              ),
-            )}
+            {messages.map((m, i) => (
+              <Message key={i} message={m} />
+            ))}
           </ol>
         )}
       </div>
+
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
           {error && (
@@ -57,7 +104,53 @@ export function ConversationView({
               {error}
             </div>
           )}
-          <div className="flex items-center justify-between text-xs text-v-muted">
+          {attachments.length > 0 && (
+            <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
+              {attachments.map((a) => (
+                <li
+                  key={a.id}
+                  className="flex items-center gap-2 rounded-lg border border-v-border bg-v-surface2 px-2.5 py-1.5 text-xs"
+                >
+                  <span className="max-w-44 truncate">📎 {a.file_name}</span>
+                  <span className="text-v-muted">{formatBytes(a.size_bytes)}</span>
+                  {a.estimate && (
+                    <span className="text-v-cyan-light" title="Estimativa de custo no modelo atual">
+                      {formatEstimate(a.estimate)}
+                    </span>
+                  )}
+                  <button
+                    type="button"
+                    title="Remover anexo"
+                    aria-label="Remover anexo"
+                    onClick={() => onRemoveAttachment(a.id)}
+                    className="text-v-muted transition hover:text-v-danger"
+                  >
+                    <CloseIcon size={12} />
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div className="flex items-end gap-2 rounded-2xl border border-v-border bg-v-surface2 p-2 transition focus-within:border-v-cyan">
+            <textarea
+              aria-label="Mensagem"
+              value={draft}
+              rows={rows}
+              onChange={(e) => setDraft(e.target.value)}
+              onKeyDown={onKeyDown}
+              placeholder="Pergunte ao Velunor... (Enter envia, Shift+Enter quebra linha)"
+              className="max-h-44 min-w-0 flex-1 resize-none bg-transparent px-2 py-1.5 text-[0.95rem] outline-none placeholder:text-v-muted"
+            />
+            <button
+              type="button"
+              onClick={send}
+              disabled={streaming || draft.trim() === ""}
+              className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
+            >
+              {streaming ? "..." : "Enviar"}
+            </button>
+          </div>
+          <div className="mt-2 flex items-center justify-between text-xs text-v-muted">
             <select
               aria-label="Modelo"
               value={model}
@@ -83,3 +176,28 @@ export function ConversationView({
     </section>
   );
 }
+
+// A message re-renders only when it changes: while an answer streams, only the last one does.
+const Message = memo(function Message({ message }: { message: DisplayMessage }) {
+  if (message.role === "user") {
+    return (
+      <li className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
+        {message.attachments && message.attachments.length > 0 && (
+          <span className="mb-1.5 flex flex-wrap gap-1.5">
+            {message.attachments.map((a) => (
+              <span key={a.id} className="rounded-lg border border-v-border bg-v-surface2 px-2 py-0.5 text-[0.7rem] text-v-muted">
+                📎 {a.file_name}
+              </span>
+            ))}
+          </span>
+        )}
+        {message.content}
+      </li>
+    );
+  }
+  return (
+    <li data-testid="answer">
+      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+    </li>
+  );
+});

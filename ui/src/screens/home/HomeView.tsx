@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { bindings, errorMessage, type PolicyStatus, type UsageSummary, type UserProfile } from "../../bindings";
 import type { ViewKey } from "../../components/NavRail";
 import { ErrorBox } from "../../components/ErrorBox";
+import { useFirstPaintMark } from "../../components/firstPaint";
 import { PageFrame } from "../../components/PageFrame";
 import { firstName } from "../../format/firstName";
 import { formatBrl, formatUsd } from "../../format/money";
@@ -42,6 +43,7 @@ export function HomeView({
   onNavigate: (view: ViewKey) => void;
   onNewChat: () => void;
 }) {
+  useFirstPaintMark("velunor:home-painted");
   const [status, setStatus] = useState<PolicyStatus | null>(null);
   const [summary, setSummary] = useState<UsageSummary | null>(null);
   const [error, setError] = useState("");

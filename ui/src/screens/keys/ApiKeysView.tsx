@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { bindings, errorMessage, writeClipboardText, type ApiKeyInfo, type CreatedKey } from "../../bindings";
+import { bindings, errorMessage, copyText, type ApiKeyInfo, type CreatedKey } from "../../bindings";
 import { CheckIcon, CloseIcon } from "../../components/icons";
 import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
@@ -67,7 +67,7 @@ export function ApiKeysView() {
   async function copy() {
     if (!created) return;
     try {
-      await writeClipboardText(created.key);
+      await copyText(created.key);
     } catch {
       return; // the button keeps reading "Copiar"
     }

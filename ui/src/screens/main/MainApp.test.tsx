@@ -251,3 +251,63 @@ describe("MainApp conversations", () => {
     expect(screen.getByRole("button", { name: "Chat" })).toHaveAttribute("aria-current", "page");
   });
 });
+
+describe("MainApp conversation wiring", () => {
+  it("a file dropped while another view is shown joins the strip; the overlay shows only in the chat view", async () => {
+    const bridge = signedIn()
+      .answer("api_post", { id: 9 })
+      .answer("upload_attachment", { id: 41, file_name: "nota.pdf", size_bytes: 2048 });
+    const { user } = await start(bridge);
+    expect(bridge.listenerCount("velunor://drag-drop")).toBe(1);
+
+    await bridge.deliver("velunor://drag-drop", { type: "enter", paths: ["/tmp/nota.pdf"] });
+    expect(screen.queryByText("Solte o arquivo pra anexar à conversa")).toBeNull();
+    await bridge.deliver("velunor://drag-drop", { type: "drop", paths: ["/tmp/nota.pdf"] });
+    await toChat(user);
+
+    expect(screen.getByText("📎 nota.pdf")).toBeInTheDocument();
+    expect(bridge.argsOf("upload_attachment")).toStrictEqual([{ conversationId: 9, path: "/tmp/nota.pdf" }]);
+    expect(picker()).toBeDisabled();
+  });
+
+  it("a 401 on send shows the sign-in screen; signed in again, the conversation and its banner are back", async () => {
+    const bridge = signedIn().answer("api_post", { id: 9 }).fail("chat_stream", { status: 401, message: "Sessão expirada" });
+    const { user } = await start(bridge);
+    await toChat(user);
+    await user.type(screen.getByRole("textbox", { name: "Mensagem" }), "Oi{Enter}");
+
+    expect(await screen.findByRole("button", { name: "Entrar" })).toBeInTheDocument();
+    expect(bridge.listenerCount("velunor://drag-drop")).toBe(0);
+
+    bridge.answer("login", ME);
+    await user.type(screen.getByLabelText("E-mail"), ME.email);
+    await user.type(screen.getByLabelText("Senha"), "x");
+    await user.click(screen.getByRole("button", { name: "Entrar" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Sessão expirada");
+    expect(within(conversationArea()).getByText("Oi")).toBeInTheDocument();
+  });
+
+  it("a consent request opens the dialog over the window; Continuar streams the answer", async () => {
+    const consent = {
+      needs_consent: true,
+      current_model: "m/a",
+      ocr_model: "m/ocr",
+      attachments: [{ id: 41, file_name: "nota.pdf", size_bytes: 1, estimate: { brl_low: 0.1, brl_high: 0.2 } }],
+    };
+    let sends = 0;
+    const bridge = signedIn()
+      .answer("api_post", { id: 9 })
+      .answer("chat_stream", () => {
+        if (sends++ === 0) throw { status: 409, message: "Conflito", detail: consent };
+        return null;
+      });
+    const { user } = await start(bridge);
+    await toChat(user);
+    await user.type(screen.getByRole("textbox", { name: "Mensagem" }), "Leia{Enter}");
+
+    await user.click(await screen.findByRole("button", { name: "Continuar (~R$ 0.10–0.20)" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(bridge.argsOf("chat_stream").map((a) => a.consentAutoRoute)).toEqual([false, true]);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

@@ -1,21 +1,21 @@
 // The main window's root, and the one module that composes other screens: every other screen
 // imports only bindings/, components/, format/ and theme.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useState } from "react";
 import {
   bindings,
-  errorMessage,
+  onFileDrop,
   onOpenConversation,
-  readLastModel,
   type ConversationSummary,
   type PolicyStatus,
-  type Unlisten,
   type UserProfile,
 } from "../../bindings";
 import { NavRail, type ViewKey } from "../../components/NavRail";
+import { useShellEvent } from "../../components/useShellEvent";
 import { ApiKeysView } from "../keys/ApiKeysView";
+import { ConsentDialog } from "../chat/ConsentDialog";
 import { ConversationSidebar } from "../chat/ConversationSidebar";
 import { ConversationView } from "../chat/ConversationView";
-import { toDisplayMessage, type DisplayMessage, type PendingAttachment } from "../chat/displayMessage";
+import { useConversation } from "../chat/useConversation";
 import { GovernanceView } from "../governance/GovernanceView";
 import { HomeView } from "../home/HomeView";
 import { LoginScreen } from "../login/LoginScreen";
@@ -24,10 +24,13 @@ import { UsageView } from "../usage/UsageView";
 
 export type Phase = "loading" | "login" | "ready";
 
+// Streamed tokens re-render the window many times a second; the list beside them need not.
+const Sidebar = memo(ConversationSidebar);
+
 /**
  * The main window: a loading text, the sign-in screen or the signed-in layout (rail, current
- * view, settings dialog). Holds all conversation state so that switching views keeps the open
- * conversation.
+ * view, settings dialog, consent dialog). The conversation lives here, above the views, so that
+ * switching views keeps the open conversation and its pending files.
  */
 export function MainApp() {
   const [phase, setPhase] = useState<Phase>("loading");
@@ -35,20 +38,8 @@ export function MainApp() {
   const [models, setModels] = useState<string[]>([]);
   const [conversations, setConversations] = useState<ConversationSummary[]>([]);
   const [policy, setPolicy] = useState<PolicyStatus | null>(null);
-  const [selectedId, setSelectedId] = useState<number | null>(null);
-  const [messages, setMessages] = useState<DisplayMessage[]>([]);
-  const [model, setModel] = useState("");
-  const [modelLocked, setModelLocked] = useState(false);
-  const [, setAttachments] = useState<PendingAttachment[]>([]);
-  const [error, setError] = useState("");
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<ViewKey>("home");
-
-  // Asynchronous work reads the latest selection through this, not through a stale closure. It is
-  // also written at once wherever the selection changes, so an answer that lands before the next
-  // render already sees the change.
-  const selectedIdRef = useRef<number | null>(selectedId);
-  selectedIdRef.current = selectedId;
 
   useEffect(() => {
     let alive = true;
@@ -80,32 +71,13 @@ export function MainApp() {
     bindings.myPolicy().then(setPolicy, () => {});
   }, []);
 
-  const newConversation = useCallback(() => {
-    selectedIdRef.current = null;
-    setSelectedId(null);
-    setMessages([]);
-    setModelLocked(false);
-    setAttachments([]);
-    setError("");
-  }, []);
-
-  const openConversation = useCallback(async (id: number) => {
-    selectedIdRef.current = id;
-    setError("");
-    setAttachments([]);
-    setSelectedId(id);
-    try {
-      const detail = await bindings.conversation(id);
-      // Only the conversation still selected may fill the view: an answer for one the user has
-      // already left (opened another, started a new one) is dropped.
-      if (selectedIdRef.current !== id) return;
-      setMessages(detail.messages.map(toDisplayMessage));
-      setModel(detail.model);
-      setModelLocked(true);
-    } catch (failure) {
-      if (selectedIdRef.current === id) setError(errorMessage(failure));
-    }
-  }, []);
+  const [chat, conversation] = useConversation({
+    onUnauthorized: () => setPhase("login"),
+    onAnswered: () => {
+      reloadConversations();
+      reloadPolicy();
+    },
+  });
 
   const deleteConversation = useCallback(
     async (id: number) => {
@@ -114,11 +86,15 @@ export function MainApp() {
       } catch {
         // the reload below shows whether the service kept it
       }
-      if (id === selectedIdRef.current) newConversation();
+      if (id === conversation.getState().selectedId) conversation.startNew();
       reloadConversations();
     },
-    [newConversation, reloadConversations],
+    [conversation, reloadConversations],
   );
+
+  const openConversation = useCallback((id: number) => void conversation.open(id), [conversation]);
+  const deleteRow = useCallback((id: number) => void deleteConversation(id), [deleteConversation]);
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   const ready = phase === "ready";
 
@@ -127,35 +103,27 @@ export function MainApp() {
     bindings.models().then(
       (list) => {
         setModels(list);
-        setModel((current) => current || readLastModel() || list[0] || "");
+        conversation.chooseModel(list);
       },
       () => {},
     );
     reloadConversations();
     reloadPolicy();
-  }, [ready, reloadConversations, reloadPolicy]);
+  }, [ready, conversation, reloadConversations, reloadPolicy]);
 
   // The quick-ask window hands its conversation over; heard only while signed in.
-  useEffect(() => {
-    if (!ready) return;
-    let stopped = false;
-    let unlisten: Unlisten | undefined;
-    onOpenConversation((id) => {
+  useShellEvent(
+    onOpenConversation,
+    (id: number) => {
       setView("chat");
-      void openConversation(id);
+      void conversation.open(id);
       reloadConversations();
-    }).then(
-      (stop) => {
-        if (stopped) stop();
-        else unlisten = stop;
-      },
-      () => {},
-    );
-    return () => {
-      stopped = true;
-      unlisten?.();
-    };
-  }, [ready, openConversation, reloadConversations]);
+    },
+    ready,
+  );
+
+  // Files dropped anywhere on the window join the next message, whatever view is shown.
+  useShellEvent(onFileDrop, (drop) => void conversation.fileDrop(drop), ready);
 
   async function logout() {
     setSettingsOpen(false);
@@ -165,7 +133,7 @@ export function MainApp() {
       // the shell forgets the session on its own; the page signs out regardless
     }
     setMe(null);
-    newConversation();
+    conversation.startNew();
     setConversations([]);
     setPolicy(null);
     setPhase("login");
@@ -188,8 +156,6 @@ export function MainApp() {
     );
   }
 
-  const openSettings = () => setSettingsOpen(true);
-
   return (
     <div className="flex h-full bg-v-bg">
       <NavRail view={view} onSelect={setView} onSettings={openSettings} />
@@ -199,29 +165,34 @@ export function MainApp() {
           onNavigate={setView}
           onNewChat={() => {
             setView("chat");
-            newConversation();
+            conversation.startNew();
           }}
         />
       )}
       {view === "chat" && (
         <>
-          <ConversationSidebar
+          <Sidebar
             me={me}
             conversations={conversations}
-            selectedId={selectedId}
+            selectedId={chat.selectedId}
             policy={policy}
-            onNew={newConversation}
-            onSelect={(id) => void openConversation(id)}
-            onDelete={(id) => void deleteConversation(id)}
+            onNew={conversation.startNew}
+            onSelect={openConversation}
+            onDelete={deleteRow}
             onSettings={openSettings}
           />
           <ConversationView
-            messages={messages}
+            messages={chat.messages}
+            streaming={chat.streaming}
             models={models}
-            model={model}
-            modelLocked={modelLocked}
-            onModelChange={setModel}
-            error={error}
+            model={chat.model}
+            modelLocked={chat.modelLocked}
+            onModelChange={conversation.setModel}
+            attachments={chat.attachments}
+            onRemoveAttachment={conversation.removeAttachment}
+            dragOver={chat.dragOver}
+            error={chat.error}
+            onSend={(text) => void conversation.send(text)}
           />
         </>
       )}
@@ -229,6 +200,13 @@ export function MainApp() {
       {view === "keys" && <ApiKeysView />}
       {view === "governance" && <GovernanceView />}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onLogout={() => void logout()} />
+      {chat.consent && (
+        <ConsentDialog
+          request={chat.consent.req}
+          onConfirm={() => void conversation.confirmConsent()}
+          onCancel={conversation.cancelConsent}
+        />
+      )}
     </div>
   );
 }

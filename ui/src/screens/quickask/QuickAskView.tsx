@@ -11,6 +11,7 @@ import {
   streamChat,
 } from "../../bindings";
 import letterMark from "../../assets/velunor-v.png";
+import { MarkdownView } from "../../components/markdown/MarkdownView";
 
 export const QUICKASK_WIDTH = 680;
 export const QUICKASK_COLLAPSED_HEIGHT = 92;
@@ -156,7 +157,7 @@ export function QuickAskView() {
                 {error}
               </div>
             ) : answer ? (
-              <div className="prose-v whitespace-pre-wrap">{answer}</div>
+              <MarkdownView>{answer}</MarkdownView>
             ) : (
               <p className="text-sm text-v-muted">Pensando...</p>
             )}

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The benchmarks of the whole program against its peer, Chromium in app mode showing the same
+# built page through bench/peer/bridge_shim.mjs, both fed by one substitute service, in one
+# private desktop (tests/support/with-desktop). Run by bench/run; prints one line per figure.
+#
+#   B2 start: exec until the signed-in home reports its first paint (the page's
+#      "velunor:home-painted" console line carries the time), warm, medians of RUNS runs each;
+#   B1 memory: PSS summed over the process tree with both windows created, after 30 s idle,
+#      and again after ANSWERS streamed answers;
+#   B6 upload: peak memory of a 200 MB upload above idle (bench/upload_memory_bench).
+#
+# usage: bench/desktop.sh RUNS ANSWERS
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-10}
+answers=${2:-20}
+build=${VELUNOR_BUILD_DIR:-$here/build}
+program=$build/src/app/velunor-desktop
+page=$here/ui/dist
+
+if [ -z "${VELUNOR_BENCH_INSIDE:-}" ]; then
+  export VELUNOR_BENCH_INSIDE=1
+  exec "$here/tests/support/with-desktop" -- "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The substitute service on a free port, fast enough that answers are bound by the page.
+"$build/devservice/velunor-devservice" --listen 127.0.0.1:0 --rate 2000 --max-upload-mb 256 \
+  >"$work/service.out" 2>&1 &
+pids+=($!)
+until base=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/service.out"); do sleep 0.1; done
+node "$here/bench/peer/bridge_shim.mjs" "$page" "$base" >"$work/shim.out" 2>&1 &
+pids+=($!)
+until shim_port=$(sed -n 's/^port //p' "$work/shim.out") && [ -n "$shim_port" ]; do sleep 0.1; done
+shim=http://127.0.0.1:$shim_port
+login='{"email": "demo@velunor.com.br", "password": "velunor-demo"}'
+
+# Both sides start signed in: the shim holds its own session; the program finds one in its
+# session file (a cookie there is taken at start).
+curl -sf "$shim/__shim/invoke" -d "{\"cmd\": \"login\", \"args\": $login}" >/dev/null
+cookie=$(curl -sf -D - -o /dev/null -H 'content-type: application/json' -d "$login" "$base/auth/login" |
+  sed -n 's/^[Ss]et-[Cc]ookie: *\([^;]*\).*/\1/p' | tr -d '\r' | head -1)
+data_dir=$XDG_DATA_HOME/com.velunor.desktop
+sign_in_program() {
+  mkdir -p -m 700 "$data_dir"
+  printf '{"base": "%s", "cookie": "%s"}' "$base" "$cookie" >"$data_dir/session.json"
+  chmod 600 "$data_dir/session.json"
+}
+
+profile=$work/chromium-profile
+chromium_window() {  # label; opens an app window (the first call starts the browser)
+  exec chromium --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --disable-features=Translate --lang=pt-BR \
+    --enable-logging=stderr --v=0 --user-data-dir="$profile" --window-size=1120,720 \
+    --app="$shim/index.html?label=$1"
+}
+
+tree_pids() {
+  local pids=$1 all=$1 next
+  while [ -n "$pids" ]; do
+    next=$(for p in $pids; do pgrep -P "$p" || true; done | tr '\n' ' ')
+    all="$all $next"
+    pids=$next
+  done
+  echo "$all"
+}
+tree_pss_kb() {
+  for p in $(tree_pids "$1"); do awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true; done |
+    awk '{s += $1} END {print s + 0}'
+}
+
+now_ms() { date +%s%3N; }
+
+# Starts one side, waits for its home's paint mark; sets `started` (pid) and `start_ms`.
+launch() {  # side, log
+  local side=$1 log=$2 mark
+  : >"$log"
+  start_ms=$(now_ms)
+  if [ "$side" = velunor ]; then
+    sign_in_program
+    VELUNOR_CONSOLE=1 "$program" >"$log" 2>&1 &
+  else
+    chromium_window main >"$log" 2>&1 &
+  fi
+  started=$!
+  local deadline=$(( $(now_ms) + 60000 ))
+  until mark=$(grep -ao 'velunor:home-painted [0-9]*' "$log" | head -1 | cut -d' ' -f2) && [ -n "$mark" ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || { echo "no paint mark from $side" >&2; cat "$log" >&2; return 1; }
+    sleep 0.02
+  done
+  start_to_paint=$((mark - start_ms))
+}
+
+stop() {  # pid; waits until its whole tree has gone, so the next start begins from nothing
+  local tree p
+  tree=$(tree_pids "$1")
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  for p in $tree; do
+    while kill -0 "$p" 2>/dev/null; do sleep 0.1; done
+  done
+  sleep 0.5
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# B2: one run each to warm the caches and make the browser's profile, then alternate.
+for side in velunor chromium; do launch "$side" "$work/$side.log"; stop "$started"; done
+: >"$work/starts"
+for i in $(seq "$runs"); do
+  for side in velunor chromium; do
+    launch "$side" "$work/$side.log"
+    echo "$side $start_to_paint" >>"$work/starts"
+    stop "$started"
+  done
+done
+declare -A start_median
+for side in velunor chromium; do
+  start_median[$side]=$(awk -v s=$side '$1 == s {print $2}' "$work/starts" | median)
+  echo "  $side starts (ms): $(awk -v s=$side '$1 == s {printf "%s ", $2}' "$work/starts")" >&2
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+report() {  # benchmark, unit, figure, peer, target
+  printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
+}
+report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
+
+# B1: both windows created, 30 s idle, then answers.
+declare -A idle after
+for side in velunor chromium; do
+  launch "$side" "$work/$side.log"
+  if [ "$side" = chromium ]; then
+    (chromium_window quickask) >>"$work/$side.log" 2>&1 || true
+  fi
+  sleep 30
+  idle[$side]=$(( $(tree_pss_kb "$started") / 1024 ))
+  after[$side]=0
+  if [ "$answers" -gt 0 ]; then
+    window=$(xdotool search --onlyvisible --name 'Velunor' | head -1)
+    if "$here/bench/drive_chat.sh" "$window" "$answers"; then
+      sleep 5
+      after[$side]=$(( $(tree_pss_kb "$started") / 1024 ))
+    else
+      echo "  $side: the answers could not be driven" >&2
+    fi
+  fi
+  stop "$started"
+done
+report "B1 PSS idle, two windows" MB "${idle[velunor]}" "${idle[chromium]}" "<= 0.5"
+report "B1 PSS after $answers answers" MB "${after[velunor]}" "${after[chromium]}" "<= 0.8"
+
+# B6: a 200 MB file uploaded to a new conversation.
+model=$(curl -sf -H "cookie: $cookie" "$base/v1/models" | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"][0]["id"])')
+conversation=$(curl -sf -H "cookie: $cookie" -H 'content-type: application/json' \
+  -d "{\"model\": \"$model\", \"title\": null}" "$base/app/conversations" |
+  python3 -c 'import json, sys; print(json.load(sys.stdin)["id"])')
+head -c $((200 << 20)) /dev/urandom >"$work/upload.bin"
+upload=$("$build/bench/upload_memory_bench" "$base" "$cookie" "$conversation" "$work/upload.bin")
+echo "  $upload" >&2
+above=$(sed -n 's/.*peak above idle \([0-9.]*\) MB.*/\1/p' <<<"$upload")
+report "B6 200 MB upload, peak above idle" MB "$above" 200 "<= 1.1 (of the file)"

@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Streaming a long answer into the real program's page: the block-by-block Markdown renderer
+next to the naive full re-render (the same page opened with ?markdown=full), in one run.
+
+The substitute service streams a ~20,000-character answer ("#longa") at 100 tokens per second
+through the real shell into the conversation view. For each renderer this prints
+
+  longest frame gap   the longest time between two animation frames while the answer streams
+  lag                 from the service writing the answer's last piece to the page painting it
+  main-thread busy    CPU time of the web processes' main threads while the answer streams,
+                      and its share of the wall time
+
+The service's last write is timed by a loopback relay between the shell and the service (the
+moment the stream's last bytes pass through it); the paint is the first animation frame whose
+page shows the finished answer. Both use this machine's wall clock.
+
+usage: bench/markdown_stream.py [--cap SECONDS]   (needs a build in build/; runs its own Xvfb desktop)
+"""
+import argparse
+import json
+import os
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROGRAM = os.path.join(HERE, "build/src/app/velunor-desktop")
+SERVICE = os.path.join(HERE, "build/devservice/velunor-devservice")
+RATE = 100
+QUESTION = "Quero um guia completo de planejamento de projetos #longa"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Relay:
+    """Forwards loopback TCP connections to the service and remembers, for the connection that
+    carries a chat message, when the last byte of the service's answer to it went through."""
+
+    def __init__(self, upstream_port):
+        self.upstream = upstream_port
+        self.server = socket.socket()
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(16)
+        self.port = self.server.getsockname()[1]
+        self.lock = threading.Lock()
+        self.stream_end = None  # wall time of the last byte answering the latest chat message
+        self.streaming = {}  # connection -> True while its current request is a chat message
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            client, _ = self.server.accept()
+            upstream = socket.create_connection(("127.0.0.1", self.upstream))
+            for a, b, up in ((client, upstream, True), (upstream, client, False)):
+                threading.Thread(target=self.pump, args=(a, b, up, client), daemon=True).start()
+
+    def pump(self, source, target, up, key):
+        try:
+            while data := source.recv(65536):
+                now = time.time()
+                with self.lock:
+                    line = data.split(b"\r\n", 1)[0]
+                    if up and line.split(b" ", 1)[0] in (b"GET", b"POST", b"PUT", b"PATCH", b"DELETE"):
+                        # a new request on this connection (its body may follow in later pieces)
+                        self.streaming[key] = line.startswith(b"POST ") and b"/messages" in line
+                    elif not up and self.streaming.get(key):
+                        self.stream_end = now
+                target.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (source, target):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
+class Driver:
+    def __init__(self):
+        self.port = free_port()
+        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            try:
+                self.call("GET", "/status")
+                break
+            except OSError:
+                time.sleep(0.05)
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}
+        self.session = self.call("POST", "/session", caps)["sessionId"]
+
+    def call(self, method, path, body=None):
+        data = None if method in ("GET", "DELETE") else json.dumps(body or {}).encode()
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=600) as answer:
+            return json.loads(answer.read()).get("value")
+
+    def s(self, method, path, body=None):
+        return self.call(method, f"/session/{self.session}{path}", body)
+
+    def execute(self, script, *args):
+        return self.s("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.s("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def element(self, xpath, wait=10.0):
+        end = time.time() + wait
+        while time.time() < end:
+            found = self.s("POST", "/elements", {"using": "xpath", "value": xpath})
+            if found:
+                return next(iter(found[0].values()))
+            time.sleep(0.05)
+        raise RuntimeError(f"no element {xpath}")
+
+    def click(self, xpath):
+        self.s("POST", f"/element/{self.element(xpath)}/click")
+
+    def keys(self, xpath, text):
+        self.s("POST", f"/element/{self.element(xpath)}/value", {"text": text})
+
+    def quit(self):
+        # The program may still be busy catching up; end it and its web processes outright.
+        for pid in reversed(descendants(self.process.pid)):
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+        self.process.terminate()
+        self.process.wait()
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def web_main_thread_seconds(root):
+    """CPU seconds of the main threads of the web processes under `root`."""
+    total = 0
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                comm, rest = f.read().split("(", 1)[1].rsplit(")", 1)
+            if comm.startswith("WebKitWebProces"):
+                fields = rest.split()
+                total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+PROBE = """
+const b = window.__bench = {maxGap: 0, paint: 0, started: 0};
+const idle = () => [...document.querySelectorAll('button')].some((x) => x.textContent === 'Enviar');
+let prev = 0;
+function frame() {
+  const now = performance.now();
+  if (b.started && prev) b.maxGap = Math.max(b.maxGap, now - prev);
+  prev = now;
+  const answer = document.querySelector('[data-testid=answer] .prose-v');
+  if (b.started && answer && idle()) { b.paint = Date.now(); return; }
+  requestAnimationFrame(frame);
+}
+b.start = () => { b.started = Date.now(); prev = 0; requestAnimationFrame(frame); };
+"""
+
+
+def run(driver, relay, mode, cap):
+    driver.s("POST", "/url", {"url": f"velunor://localhost/?markdown={mode}"})
+    driver.click("//nav//button[@aria-label='Chat']")
+    driver.element("//textarea[@aria-label='Mensagem']")
+    driver.execute(PROBE)
+    driver.keys("//textarea[@aria-label='Mensagem']", QUESTION)
+    relay.stream_end = None
+    cpu0 = web_main_thread_seconds(driver.process.pid)
+    driver.execute("window.__bench.start();")
+    driver.keys("//textarea[@aria-label='Mensagem']", "\ue007")
+    wall0 = time.time()
+    # A page that cannot keep up answers scripts only after its backlog, so it is watched from a
+    # thread and given up on after `cap` seconds.
+    finished, seen = threading.Event(), {}
+
+    def watch():
+        while True:
+            state = driver.execute("return window.__bench;")
+            if state["paint"]:
+                seen.update(state)
+                finished.set()
+                return
+            time.sleep(0.5)
+
+    threading.Thread(target=watch, daemon=True).start()
+    done = finished.wait(cap)
+    wall = time.time() - wall0
+    busy = web_main_thread_seconds(driver.process.pid) - cpu0
+    if not done:
+        return {"lag": None, "gap": None, "busy": busy, "wall": wall}
+    return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "busy": busy, "wall": wall}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--cap", type=float, default=150, help="seconds to wait for a renderer to finish (default 150)")
+    args = parser.parse_args()
+    if not os.path.exists(PROGRAM):
+        sys.exit("build first: scripts/build")
+    if not os.environ.get("VELUNOR_BENCH_INSIDE"):
+        os.environ["VELUNOR_BENCH_INSIDE"] = "1"
+        os.execv(os.path.join(HERE, "tests/support/with-desktop"),
+                 ["with-desktop", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
+    service = subprocess.Popen([SERVICE, "--listen", "127.0.0.1:0", "--rate", str(RATE), "--no-samples"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = service.stdout.readline()
+    port = int(line.split("http://127.0.0.1:")[1].split()[0])
+    relay = Relay(port)
+    driver = Driver()
+    try:
+        for handle in driver.s("GET", "/window/handles"):
+            driver.s("POST", "/window", {"handle": handle})
+            if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
+                break
+        invoke = "const [c, a, done] = arguments; window.__VELUNOR__.invoke(c, a).then(done, done);"
+        driver.execute_async(invoke, "set_base", {"base": f"http://127.0.0.1:{relay.port}"})
+        driver.execute_async(invoke, "login", {"email": "demo@velunor.com.br", "password": "velunor-demo"})
+        results = {mode: run(driver, relay, mode, args.cap) for mode in ("blocks", "full")}
+    finally:
+        driver.quit()
+        service.terminate()
+        service.wait()
+
+    print(f"\nA ~20,000-character answer at {RATE} tokens per second, in the real program's page (WebKitGTK, Xvfb)\n")
+    print(f"{'renderer':<26}{'longest frame gap':>19}{'last token → paint':>21}{'main-thread busy':>30}")
+    for mode, label in (("blocks", "block by block (ours)"), ("full", "full re-render (naive)")):
+        r = results[mode]
+        gap = f"{r['gap']:.0f} ms" if r["gap"] is not None else "—"
+        lag = f"{r['lag'] * 1000:.0f} ms" if r["lag"] is not None else f"not painted after {args.cap:.0f} s"
+        busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
+        print(f"{label:<26}{gap:>19}{lag:>21}{busy:>30}")
+    b, f = results["blocks"], results["full"]
+    print(f"\nratio naive/ours: main-thread busy {f['busy'] / b['busy']:.1f}x", end="")
+    if b["gap"] and f["gap"]:
+        print(f", longest frame gap {f['gap'] / b['gap']:.1f}x", end="")
+    if b["lag"] and f["lag"]:
+        print(f", lag {f['lag'] / b['lag']:.1f}x", end="")
+    print()
+    print("targets: longest frame gap <= 50 ms, lag <= 100 ms")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,99 @@
+#include "platform/linux/xdg_autostart.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velunor::platform::linux_desktop {
+
+namespace {
+
+std::string error_text(GError* error) { return error ? error->message : "erro desconhecido"; }
+
+// Reads the entry the way a session does: present, and not switched off with Hidden=true or
+// X-GNOME-Autostart-enabled=false.
+bool entry_active(const std::filesystem::path& path) {
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) return true;
+    const auto flag = [&](const char* key, bool fallback) {
+        g_autoptr(GError) error = nullptr;
+        const gboolean value = g_key_file_get_boolean(file, "Desktop Entry", key, &error);
+        return error ? fallback : value != FALSE;
+    };
+    return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
+}
+
+// A line value may not span lines.
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path autostart_entry_path(const std::string& identifier) {
+    return std::filesystem::path(g_get_user_config_dir()) / "autostart" / (identifier + ".desktop");
+}
+
+std::string quote_exec_argument(const std::string& argument) {
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    // The key file format reads backslashes as escapes too: each one is written twice.
+    std::string escaped;
+    for (char c : quoted) {
+        if (c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+XdgAutostart::XdgAutostart(std::filesystem::path entry, std::string executable, std::string name,
+                           std::string comment)
+    : entry_(std::move(entry)), executable_(std::move(executable)), name_(std::move(name)),
+      comment_(std::move(comment)) {}
+
+std::string XdgAutostart::entry_text() const {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + one_line(name_) + "\n"
+           "Comment=" + one_line(comment_) + "\n"
+           "Exec=" + one_line(quote_exec_argument(executable_)) + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::expected<bool, std::string> XdgAutostart::is_enabled() {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(entry_, error);
+    if (error) return std::unexpected(error.message());
+    return exists && entry_active(entry_);
+}
+
+std::optional<std::string> XdgAutostart::enable() {
+    if (g_mkdir_with_parents(entry_.parent_path().c_str(), 0700) != 0) {
+        return std::generic_category().message(errno);
+    }
+    const std::string text = entry_text();
+    g_autoptr(GError) error = nullptr;
+    if (!g_file_set_contents_full(entry_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0644, &error)) {
+        return error_text(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> XdgAutostart::disable() {
+    if (g_remove(entry_.c_str()) != 0 && errno != ENOENT) return std::generic_category().message(errno);
+    return std::nullopt;
+}
+
+}  // namespace velunor::platform::linux_desktop

@@ -1,0 +1,34 @@
+// The notification-area icon with its context menu. Main loop only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velunor::platform {
+
+// One line of the menu; an entry with an empty id is a separator.
+struct TrayMenuEntry {
+    std::string id;
+    std::string label;
+};
+
+struct TrayEvent {
+    enum class Kind { click, double_click, enter, move, leave };
+    enum class Button { left, middle, right };
+    enum class State { down, up };
+    Kind kind = Kind::click;
+    Button button = Button::left;
+    State state = State::up;
+};
+
+struct TrayConfig {
+    std::string id;
+    std::string tooltip;
+    std::string icon_png;
+    std::vector<TrayMenuEntry> menu;  // opened the system's usual way, never by a left click
+    std::function<void(const TrayEvent&)> on_event;
+    std::function<void(const std::string& id)> on_menu;  // the id of the item clicked
+};
+
+}  // namespace velunor::platform

@@ -1,0 +1,103 @@
+import { act, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import Markdown from "react-markdown";
+import { renderToStaticMarkup } from "react-dom/server";
+import { installFakeBridge } from "../../testing/fakeBridge";
+import { ALL } from "./fixtures/answers";
+import { MARKDOWN_OPTIONS } from "./markdownOptions";
+import { MarkdownView } from "./MarkdownView";
+
+
+describe("MarkdownView rendering", () => {
+  it("shows HTML written in the answer as text, never as elements", () => {
+    const { container } = render(<MarkdownView>{'<script>alert("x")</script>\n\noi <b>forte</b>'}</MarkdownView>);
+    expect(container.querySelector("script, b")).toBeNull();
+    expect(container).toHaveTextContent('<script>alert("x")</script>');
+    expect(container).toHaveTextContent("oi <b>forte</b>");
+  });
+
+  it.each([
+    ["javascript:alert(1)", ""],
+    ["JAVASCRIPT:alert(1)", ""],
+    ["data:text/html,x", ""],
+    ["https://velunor.com.br/a", "https://velunor.com.br/a"],
+    ["mailto:a@b.c", "mailto:a@b.c"],
+    ["/relativo", "/relativo"],
+  ])("keeps the address of a link to %s only when it is safe", (href, kept) => {
+    const { container } = render(<MarkdownView>{`[aqui](${href})`}</MarkdownView>);
+    expect(container.querySelector("a")?.getAttribute("href")).toBe(kept);
+  });
+
+  it.each([
+    ["python", true, true],
+    ["py", true, true],
+    ["", false, false],
+    ["linguagemquenaoexiste", true, false],
+    ["no-highlight", true, false],
+  ])("a fence with info string %j: class hljs %s, highlighted %s", (lang, hljs, highlighted) => {
+    const { container } = render(<MarkdownView>{"```" + lang + "\ndef f(x):\n    return 1\n```"}</MarkdownView>);
+    const code = container.querySelector("pre > code")!;
+    expect(code.classList.contains("hljs")).toBe(hljs);
+    expect(code.querySelector("[class^='hljs-']") !== null).toBe(highlighted);
+    expect(code.textContent).toBe("def f(x):\n    return 1\n");
+  });
+
+  it("renders GitHub tables, task lists and strikethrough", () => {
+    const { container } = render(
+      <MarkdownView>{"| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] feito\n\n~~não~~"}</MarkdownView>,
+    );
+    expect(container.querySelectorAll("td")).toHaveLength(2);
+    expect(container.querySelector("input[type=checkbox]")).toBeChecked();
+    expect(container.querySelector("del")).toHaveTextContent("não");
+  });
+});
+
+describe("CodeBlock copy button", () => {
+  it("copies the block's plain text, not its markup, and says so for 1.5 s", async () => {
+    vi.useFakeTimers();
+    const bridge = installFakeBridge().answer("plugin:clipboard-manager|write_text", null);
+    const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
+    render(<MarkdownView>{"```python\nprint('oi')  # sim\n```"}</MarkdownView>);
+
+    await user.click(screen.getByRole("button", { name: "Copiar" }));
+    await act(async () => {});
+    expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toStrictEqual([{ text: "print('oi')  # sim\n" }]);
+    expect(screen.getByRole("button", { name: "Copiado!" })).toBeInTheDocument();
+
+    await act(async () => vi.advanceTimersByTime(1499));
+    expect(screen.getByRole("button", { name: "Copiado!" })).toBeInTheDocument();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(screen.getByRole("button", { name: "Copiar" })).toBeInTheDocument();
+  });
+
+  it("copies nothing from an empty block, and a failed copy keeps the button as it was", async () => {
+    const bridge = installFakeBridge().fail("plugin:clipboard-manager|write_text", "sem área de transferência");
+    const user = userEvent.setup();
+    render(<MarkdownView>{"```\n```\n\n```\nx\n```"}</MarkdownView>);
+    const [empty, full] = screen.getAllByRole("button", { name: "Copiar" });
+
+    await user.click(empty);
+    expect(bridge.calls).toHaveLength(0);
+    await user.click(full);
+    expect(bridge.calls).toHaveLength(1);
+    expect(screen.getAllByRole("button", { name: "Copiar" })).toHaveLength(2);
+  });
+});
+
+describe("MarkdownView while an answer streams", () => {
+  it("the view's DOM equals a one-shot render as the answer streams in", { timeout: 300_000 }, () => {
+    const answer = ALL.FENCES + ALL.PROSE_AND_LISTS;
+    const { container, rerender } = render(<MarkdownView>{""}</MarkdownView>);
+    const reference = document.createElement("div");
+    reference.className = "prose-v text-[0.95rem]";
+    for (let n = 0; n <= answer.length; n += 7) {
+      const prefix = answer.slice(0, n);
+      rerender(<MarkdownView>{prefix}</MarkdownView>);
+      reference.innerHTML = renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{prefix}</Markdown>);
+      // Compared as trees: attribute order and how text is split into nodes do not matter.
+      const shown = container.firstElementChild!.cloneNode(true) as Element;
+      shown.normalize();
+      if (!shown.isEqualNode(reference)) expect(shown.outerHTML, `prefix of ${n} characters`).toBe(reference.outerHTML);
+    }
+  });
+});

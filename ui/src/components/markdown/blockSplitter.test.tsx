@@ -1,0 +1,50 @@
+// @vitest-environment node
+// Pure markup comparisons, so no DOM is needed; every prefix of several long answers.
+import Markdown from "react-markdown";
+import { renderToStaticMarkup } from "react-dom/server";
+import { BlockSplitter } from "./blockSplitter";
+import { ALL } from "./fixtures/answers";
+import { MARKDOWN_OPTIONS } from "./markdownOptions";
+
+const oneShot = (text: string) => renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>);
+
+describe("rendering a streamed answer block by block", () => {
+  // Every prefix, as a stream would deliver it one character at a time: the finished blocks and
+  // the tail, rendered apart and joined, must give exactly the markup of the whole prefix.
+  it.each(Object.entries(ALL))("matches a one-shot render at every prefix of %s", { timeout: 300_000 }, (_, answer) => {
+    const splitter = new BlockSplitter();
+    const rendered = new Map<string, string>();
+    const piece = (text: string) => {
+      let markup = rendered.get(text);
+      if (markup === undefined) rendered.set(text, (markup = oneShot(text)));
+      return markup;
+    };
+    let cuts = 0;
+    for (let n = 0; n <= answer.length; n++) {
+      const prefix = answer.slice(0, n);
+      const split = splitter.update(prefix);
+      cuts = Math.max(cuts, split.blocks.length);
+      const parts = [...split.blocks, split.tail].filter((t) => t !== "").map(piece);
+      expect(parts.join("\n"), `prefix of ${n} characters`).toBe(oneShot(prefix));
+    }
+    expect(cuts, "the answer was actually cut into blocks").toBeGreaterThan(0);
+  });
+
+  it("gives up cutting, for good, once a text uses definitions or footnotes", () => {
+    const splitter = new BlockSplitter();
+    expect(splitter.update("a\n\nb\n\nc").whole).toBe(false);
+    expect(splitter.update("a\n\nb\n\nc\n\n[x]: /u").whole).toBe(true);
+    expect(splitter.update("a\n\nb\n\nc\n\n[x]: /u\n\nd")).toEqual({ blocks: [], tail: "a\n\nb\n\nc\n\n[x]: /u\n\nd", whole: true });
+    expect(splitter.update("outra resposta\n\nx").whole).toBe(false);
+  });
+
+  it("keeps finished blocks as they were and starts afresh for a text that is not a continuation", () => {
+    const splitter = new BlockSplitter();
+    const first = splitter.update("# a\n\nb\n\nc");
+    expect(first.blocks).toEqual(["# a\n\nb\n\n"]);
+    expect(first.tail).toBe("c");
+    expect(splitter.update("# a\n\nb\n\nc d").blocks).toBe(first.blocks);
+    expect(splitter.update("x")).toEqual({ blocks: [], tail: "x", whole: false });
+  });
+
+});

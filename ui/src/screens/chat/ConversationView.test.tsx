@@ -1,0 +1,176 @@
+import { screen } from "@testing-library/react";
+import { renderView } from "../../testing/render";
+import { ConsentDialog } from "./ConsentDialog";
+import { ConversationView } from "./ConversationView";
+import type { DisplayMessage, PendingAttachment } from "./displayMessage";
+
+type Props = Parameters<typeof ConversationView>[0];
+
+const QUIET: Props = {
+  messages: [],
+  streaming: false,
+  models: ["m/a"],
+  model: "m/a",
+  modelLocked: false,
+  onModelChange: () => {},
+  attachments: [],
+  onRemoveAttachment: () => {},
+  dragOver: false,
+  error: "",
+  onSend: () => {},
+};
+
+function view(props: Partial<Props> = {}) {
+  const onSend = vi.fn();
+  const onRemoveAttachment = vi.fn();
+  const rendered = renderView(<ConversationView {...QUIET} onSend={onSend} onRemoveAttachment={onRemoveAttachment} {...props} />);
+  const box = screen.getByRole("textbox", { name: "Mensagem" }) as HTMLTextAreaElement;
+  return { ...rendered, onSend, onRemoveAttachment, box };
+}
+
+describe("ConversationView composer", () => {
+  it.each([
+    ["Enter sends the trimmed draft and clears it", false, "  Olá  {Enter}", ["Olá"], ""],
+    ["Shift+Enter breaks the line", false, "a{Shift>}{Enter}{/Shift}b", [], "a\nb"],
+    ["Enter on a blank draft does nothing and inserts no line", false, "   {Enter}", [], "   "],
+    ["Enter while streaming does nothing and keeps the draft", true, "Oi{Enter}", [], "Oi"],
+  ])("%s", async (_, streaming, keys, sent, left) => {
+    const { user, box, onSend } = view({ streaming });
+    await user.type(box, keys);
+    expect(onSend.mock.calls.map((c) => c[0])).toEqual(sent);
+    expect(box.value).toBe(left);
+  });
+
+  it("grows with the draft up to six rows", async () => {
+    const { user, box } = view();
+    expect(box.rows).toBe(1);
+    await user.type(box, "1{Shift>}{Enter}{/Shift}2");
+    expect(box.rows).toBe(2);
+    await user.type(box, "{Shift>}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{/Shift}");
+    expect(box.rows).toBe(6);
+  });
+
+  it.each([
+    [false, "", "Enviar", true],
+    [false, "Oi", "Enviar", false],
+    [true, "Oi", "...", true],
+  ])("streaming %s with draft %j: the button reads %s, disabled %s", async (streaming, draft, label, disabled) => {
+    const { user, box } = view({ streaming });
+    if (draft) await user.type(box, draft);
+    const button = screen.getByRole("button", { name: label });
+    expect(button.hasAttribute("disabled")).toBe(disabled);
+  });
+
+  it("shows the strip's chips with size and estimate; ✕ removes one", async () => {
+    const attachments: PendingAttachment[] = [
+      { id: 1, file_name: "relatorio.pdf", size_bytes: 5_347_737, estimate: { brl_low: 0.1, brl_high: 0.2 } },
+      { id: 2, file_name: "foto.png", size_bytes: 1536 },
+    ];
+    const { user, onRemoveAttachment } = view({ attachments });
+    const chips = screen.getAllByRole("listitem");
+    expect(chips.map((c) => c.textContent)).toEqual(["📎 relatorio.pdf5.1 MB~R$ 0.10–0.20", "📎 foto.png2 KB"]);
+    expect(screen.getByTitle("Estimativa de custo no modelo atual")).toBeInTheDocument();
+    await user.click(screen.getAllByRole("button", { name: "Remover anexo" })[1]);
+    expect(onRemoveAttachment).toHaveBeenCalledWith(2);
+  });
+
+  it("locks the picker with its tooltip while the conversation's model is fixed", () => {
+    view({ modelLocked: true });
+    const picker = screen.getByRole("combobox", { name: "Modelo" });
+    expect(picker).toBeDisabled();
+    expect(picker).toHaveAttribute("title", "O modelo é fixo por conversa");
+  });
+});
+
+describe("ConversationView messages", () => {
+  it("shows the typing dots until the pending answer has text, then Markdown; user chips above the text", () => {
+    const messages: DisplayMessage[] = [
+      { role: "user", content: "Leia", attachments: [{ id: 1, file_name: "a.pdf", size_bytes: 1 }] },
+      { role: "assistant", content: "", pending: true },
+    ];
+    const { rerender } = view({ messages });
+    expect(screen.getByRole("status", { name: "Digitando" })).toBeInTheDocument();
+    expect(screen.getByText("📎 a.pdf")).toBeInTheDocument();
+
+    rerender(
+      <ConversationView
+        {...QUIET}
+        messages={[messages[0], { role: "assistant", content: "**ok**", pending: true }]}
+        streaming
+        models={[]}
+        dragOver
+        error="Erro 500"
+      />,
+    );
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.getByText("ok").tagName).toBe("STRONG");
+    expect(screen.getByText("Solte o arquivo pra anexar à conversa")).toBeInTheDocument();
+    expect(screen.getByRole("alert")).toHaveTextContent("Erro 500");
+    expect(screen.getByRole("option", { name: "carregando..." })).toBeInTheDocument();
+  });
+
+  it("follows the bottom only while the reader is within 80 pixels of it; sending follows again", async () => {
+    const messages: DisplayMessage[] = [{ role: "assistant", content: "a" }];
+    const { rerender, user, box } = view({ messages });
+    const list = screen.getByTestId("message-list");
+    let height = 1000;
+    Object.defineProperty(list, "scrollHeight", { get: () => height });
+    Object.defineProperty(list, "clientHeight", { get: () => 400 });
+    const grow = (content: string) => {
+      height += 100;
+      rerender(<ConversationView {...QUIET} messages={[{ role: "assistant", content }]} />);
+    };
+    grow("ab");
+    expect(list.scrollTop).toBe(1100);
+
+    list.scrollTop = 600; // 1100 - 600 - 400 = 100 px from the end
+    list.dispatchEvent(new Event("scroll"));
+    grow("abc");
+    expect(list.scrollTop).toBe(600);
+
+    list.scrollTop = 750; // 50 px from the end
+    list.dispatchEvent(new Event("scroll"));
+    grow("abcd");
+    expect(list.scrollTop).toBe(1300);
+
+    list.scrollTop = 0;
+    list.dispatchEvent(new Event("scroll"));
+    await user.type(box, "Oi{Enter}");
+    grow("abcde");
+    expect(list.scrollTop).toBe(1400);
+  });
+});
+
+describe("ConsentDialog", () => {
+  it("names both models, lists each file's range and totals them in Continuar", async () => {
+    const onConfirm = vi.fn();
+    const onCancel = vi.fn();
+    const { user } = renderView(
+      <ConsentDialog
+        request={{
+          needs_consent: true,
+          current_model: "cerrado/ipe-70b",
+          ocr_model: "boreal/nimbo-flash",
+          attachments: [
+            { id: 1, file_name: "a.pdf", size_bytes: 1, estimate: { brl_low: 0.1, brl_high: 0.2 } },
+            { id: 2, file_name: "b.png", size_bytes: 1, estimate: { brl_low: 1.05, brl_high: 2.0 } },
+          ],
+        }}
+        onConfirm={onConfirm}
+        onCancel={onCancel}
+      />,
+    );
+    const dialog = screen.getByRole("dialog", { name: "Processar anexo com outro modelo?" });
+    expect(dialog).toHaveTextContent(
+      "O modelo cerrado/ipe-70b ainda não lê esse arquivo diretamente. O Velunor vai extrair o conteúdo com boreal/nimbo-flash e enviar o texto pro modelo da conversa.",
+    );
+    expect(screen.getAllByRole("listitem").map((li) => li.textContent)).toEqual([
+      "📎 a.pdf~R$ 0.10–0.20",
+      "📎 b.png~R$ 1.05–2.00",
+    ]);
+    await user.click(screen.getByRole("button", { name: "Continuar (~R$ 1.15–2.20)" }));
+    await user.click(screen.getByRole("button", { name: "Cancelar" }));
+    expect(onConfirm).toHaveBeenCalledTimes(1);
+    expect(onCancel).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,23 @@
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { ConversationStore, type ConversationEvents, type ConversationState } from "./conversationStore";
+
+/**
+ * The main window's conversation for the life of the component: its current state, re-rendered
+ * on every change (each streamed token included), and the store whose methods change it. The
+ * events may be new functions on every render; the latest ones are called.
+ */
+export function useConversation(events: ConversationEvents): [ConversationState, ConversationStore] {
+  const latest = useRef(events);
+  useEffect(() => {
+    latest.current = events;
+  });
+  const [store] = useState(
+    () =>
+      new ConversationStore({
+        onUnauthorized: () => latest.current.onUnauthorized(),
+        onAnswered: () => latest.current.onAnswered(),
+      }),
+  );
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  return [state, store];
+}
