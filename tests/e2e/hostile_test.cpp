@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../support/gzip.h"
+#include "eventually.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -64,11 +65,12 @@ protected:
     void SetUp() override { driver_.start_program(program()); }
 
     // Both pages still reach the shell and the shell still answers.
-    void expect_alive() {
+    void expect_alive() { expect_alive(driver_); }
+    static void expect_alive(WebDriver& driver) {
         for (const char* label : {"main", "quickask"}) {
             SCOPED_TRACE(label);
-            driver_.switch_to_label(label);
-            const Json status = driver_.invoke("session_status");
+            driver.switch_to_label(label);
+            const Json status = driver.invoke("session_status");
             EXPECT_EQ(status["ok"], true) << status;
         }
     }
@@ -172,6 +174,17 @@ pid_t program_pid() {
     return -1;
 }
 
+// The remote inspector the driver started the program with ("127.0.0.1:PORT"): a second
+// driver reaches the same program through it.
+std::string inspector_of(pid_t pid) {
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
+    const std::string text((std::istreambuf_iterator<char>(environ)), {});
+    const std::string name = "WEBKIT_INSPECTOR_SERVER=";
+    const auto at = text.find(name);
+    if (at == std::string::npos) return {};
+    return text.substr(at + name.size(), text.find('\0', at) - at - name.size());
+}
+
 // A page asking for a 32767 x 32767 window took the web process both windows share down, and
 // any end of that process (a crash, kill -9) froze both windows until a restart.
 TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
@@ -185,22 +198,35 @@ TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
 
     const pid_t shell = program_pid();
     ASSERT_GT(shell, 0);
+    const std::string inspector = inspector_of(shell);
+    ASSERT_FALSE(inspector.empty());
     const pid_t web = child_named(shell, "WebKitWebProces");
     ASSERT_GT(web, 0);
     ASSERT_EQ(::kill(web, SIGKILL), 0);
-    bool answered = false;
-    for (int i = 0; i < 100 && !answered; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        driver_.switch_to_label("main");
-        try {
-            answered = driver_.execute("return typeof window.__VELUNOR__") == "object" &&
-                       driver_.invoke("session_status")["ok"] == true;
-        } catch (...) {
-        }
-    }
-    EXPECT_TRUE(answered) << "the page never came back";
-    EXPECT_NE(child_named(shell, "WebKitWebProces"), web);
-    expect_alive();
+
+    // The driver ends its session when the web process dies; the program itself lives on. A
+    // second driver attaches to it and finds both pages loaded again and answering.
+    ASSERT_TRUE(eventually([&] {
+        const pid_t replacement = child_named(shell, "WebKitWebProces");
+        return replacement > 0 && replacement != web;
+    })) << "no new web process";
+    WebDriver attached(inspector);
+    attached.attach();
+    const bool answered = eventually(
+        [&] {
+            try {
+                for (const char* label : {"main", "quickask"}) {
+                    attached.switch_to_label(label);
+                    if (attached.invoke("session_status")["ok"] != true) return false;
+                }
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(answered) << "the pages never came back";
+    EXPECT_EQ(program_pid(), shell);
 }
 
 }  // namespace
