@@ -2,6 +2,7 @@
 // thread pools and the desktop. Created once by run() and alive until the process ends.
 #pragma once
 
+#include "app/dropped_files.h"
 #include "net/worker_pool.h"
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
@@ -19,6 +20,7 @@ struct AppContext {
     net::WorkerPool& workers;        // async command bodies and blocking reads
     net::WorkerPool& session_saves;  // one thread: saves land in call order
     platform::Desktop& desktop;      // main loop only
+    DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }

@@ -14,12 +14,30 @@ void decode(Arguments& a, SizeArgs& p) { a.required("width", p.width).required("
 void decode(Arguments& a, OpenUrlArgs& p) { a.required("url", p.url).optional("with", p.with); }
 void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text).optional("label", p.label); }
 
+bool is_shell_event(std::string_view name) {
+    return name.starts_with("velunor://") || name == "quickask:focus";
+}
+
+namespace {
+
+// A page that could send the shell's own events could fake a drop with any path, or a focus
+// change, in another window.
+bool refused_as_shell_event(std::string_view name, const ReplyPtr& reply) {
+    if (!is_shell_event(name)) return false;
+    reply->reject_message("evento reservado ao programa: " + std::string(name));
+    return true;
+}
+
+}  // namespace
+
 void emit_event(AppContext& app, EmitArgs args, ReplyPtr reply) {
+    if (refused_as_shell_event(args.event, reply)) return;
     app.desktop.emit(std::nullopt, args.event, args.payload.value_or(nullptr));
     reply->resolve(nullptr);
 }
 
 void emit_event_to(AppContext& app, EmitToArgs args, ReplyPtr reply) {
+    if (refused_as_shell_event(args.event, reply)) return;
     app.desktop.emit(args.target, args.event, args.payload.value_or(nullptr));
     reply->resolve(nullptr);
 }

@@ -92,6 +92,10 @@ void api_delete(AppContext& app, PathArgs args, ReplyPtr reply) {
 }
 
 void upload_attachment(AppContext& app, UploadArgs args, ReplyPtr reply) {
+    if (!app.dropped.contains(args.path)) {
+        return reply->reject_text(service::to_json_text(
+            service::unreadable_file_error("só arquivos soltos na janela podem ser enviados")));
+    }
     service::upload_attachment(app.api, app.workers, args.conversation_id, std::move(args.path),
                                answer(std::move(reply)));
 }

@@ -62,9 +62,12 @@ int run(const RunOptions& options) {
     shell.resolve_asset = resolve_asset;
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     shell.on_second_start = [&desktop] { show_main_window(*desktop); };
+    DroppedFiles dropped;
+    shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.on_close_request = [&desktop](const std::string& label) { return window_close_handler(*desktop, label); };
     shell.on_shortcut = [&desktop](platform::ShortcutState state) { shortcut_handler(*desktop, state); };
     shell.setup = [&]() -> std::optional<std::string> {
+        platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());
         register_stored_hotkey(*app);
         return desktop->create_tray(tray_config(*desktop));
@@ -72,7 +75,7 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, *autostart});
+                                                  session_saves, *desktop, dropped, *autostart});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

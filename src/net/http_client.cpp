@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "net/origin.h"
 
 namespace velunor::net {
 
@@ -20,7 +21,10 @@ struct detail::Transfer {
     char error_text[CURL_ERROR_SIZE] = {};
     ResponseHead head;
     bool head_delivered = false;
-    std::size_t sent = 0;  // bytes of the body handed to curl so far
+    std::size_t sent = 0;      // bytes of the body handed to curl so far
+    std::size_t received = 0;  // bytes of the answer body delivered, as decoded
+    // Why a callback stopped the transfer; it replaces curl's own description of the failure.
+    std::string stopped_because;
 };
 
 namespace {
@@ -82,6 +86,32 @@ void fail_unstarted(Transfer& transfer, CURLcode code, std::string description) 
                                                             one_line(std::move(description))}));
 }
 
+bool method_carries_body(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+bool sends_body(const Request& request) {
+    return request.body.has_value() || method_carries_body(request.method);
+}
+
+// A redirect that a request with a body must not follow: the refusal's description, naming
+// the target. Read at the end of each answer's head, before curl acts on it.
+std::optional<std::string> refused_redirect(Transfer& transfer) {
+    if (!sends_body(transfer.request)) return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 300 || status > 399) return std::nullopt;
+    const std::string* location = transfer.head.first("location");
+    if (!location || location->empty()) return std::nullopt;
+    const char* current = nullptr;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_EFFECTIVE_URL, &current);
+    const std::string from = current && *current ? current : transfer.request.url;
+    const auto target = resolve_reference(from, *location);
+    const auto here = origin_of(from);
+    if (target && here && origin_of(*target) == here) return std::nullopt;
+    return "redirecionamento para outra origem recusado: " + (target ? *target : *location);
+}
+
 // curl calls these from inside curl_multi_perform, on the network thread.
 
 std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user) {
@@ -90,6 +120,14 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     // Once the body has begun, what follows are trailers, which are not part of the head.
     if (transfer.head_delivered) return length;
     std::string_view line(data, length);
+    if (line == "\r\n" || line == "\n") {
+        // The end of one answer's head: curl follows a redirect right after it.
+        if (auto refused = refused_redirect(transfer)) {
+            transfer.stopped_because = std::move(*refused);
+            return 0;
+        }
+        return length;
+    }
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim or redirect answer came before; keep only the last.
         transfer.head.headers.clear();
@@ -102,11 +140,27 @@ std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void
     return length;
 }
 
+// curl hands the body here already decoded, so the limit holds against compressed bombs.
 std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
     if (!deliver_head(transfer)) return CURL_WRITEFUNC_ERROR;
-    if (!call_safely(transfer.handlers.on_body, std::string_view(data, length))) {
+    const BodyLimits& limits = transfer.request.limits;
+    const std::size_t limit = transfer.head.status >= 400 ? limits.error : limits.success;
+    if (length > limit - transfer.received) {  // `received` never passes `limit`
+        transfer.stopped_because = "resposta maior que o limite de " + size_text(limit);
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.received += length;
+    if (!transfer.handlers.on_body) return length;
+    PieceResult verdict;
+    try {
+        verdict = transfer.handlers.on_body(std::string_view(data, length));
+    } catch (...) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (!verdict) {
+        transfer.stopped_because = std::move(verdict.error());
         return CURL_WRITEFUNC_ERROR;
     }
     return length;
@@ -130,9 +184,6 @@ int on_body_rewind(void* user, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
-bool method_carries_body(std::string_view method) {
-    return method == "POST" || method == "PUT" || method == "PATCH";
-}
 
 bool has_header(const std::vector<std::string>& headers, std::string_view name_colon) {
     for (const auto& line : headers) {
@@ -181,8 +232,8 @@ CURLcode configure(Transfer& transfer, const std::string& user_agent) {
     // curl would otherwise hold large bodies back for a "100 Continue" that not every
     // server sends.
     lines.emplace_back("Expect:");
-    const bool sends_body = request.body.has_value() || method_carries_body(request.method);
-    if (sends_body && !has_header(request.headers, "content-type:")) {
+    const bool with_body = sends_body(request);
+    if (with_body && !has_header(request.headers, "content-type:")) {
         // Suppresses curl's own form content type for bodies the caller did not type.
         lines.emplace_back("Content-Type:");
     }
@@ -201,14 +252,14 @@ CURLcode configure(Transfer& transfer, const std::string& user_agent) {
         set(CURLOPT_SEEKFUNCTION, &on_body_rewind);
         set(CURLOPT_SEEKDATA, static_cast<void*>(&transfer));
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    } else if (sends_body) {
+    } else if (with_body) {
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDS, "");
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
     } else {
         set(CURLOPT_HTTPGET, 1L);
     }
-    if ((sends_body && request.method != "POST") || (!sends_body && request.method != "GET")) {
+    if ((with_body && request.method != "POST") || (!with_body && request.method != "GET")) {
         set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     return code;
@@ -302,8 +353,9 @@ void HttpClient::finish(CURL* easy, CURLcode code) {
         call_safely(transfer->handlers.on_done, TransferResult());
         return;
     }
-    std::string what = transfer->error_text[0] != '\0' ? std::string(transfer->error_text)
-                                                        : std::string(curl_easy_strerror(code));
+    std::string what = !transfer->stopped_because.empty() ? transfer->stopped_because
+                       : transfer->error_text[0] != '\0' ? std::string(transfer->error_text)
+                                                          : std::string(curl_easy_strerror(code));
     const char* effective = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     const std::string url = effective && *effective ? effective : transfer->request.url;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,20 @@ private:
     std::size_t size_ = 0;
 };
 
+inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+// The most bytes of an answer body the caller takes, counted as delivered (after gzip is
+// decoded, so a small compressed answer cannot grow past them). An answer with status 400 or
+// above is held to `error`, any other to `success`. Past a limit the transfer fails.
+struct BodyLimits {
+    std::size_t success = kNoLimit;
+    std::size_t error = kNoLimit;
+};
+
+// A request that sends a body (POST, PUT, PATCH, or any request given one) follows redirects
+// only within the origin (scheme, host and port) of the URL it was sent to: what it carries
+// (a password, a file) must not reach a server it was not meant for. A redirect elsewhere
+// fails the transfer, naming the refused target.
 struct Request {
     std::string method;                // "GET", "POST", "PUT", "PATCH", "DELETE"
     std::string url;
@@ -41,6 +56,7 @@ struct Request {
     // Absent: no body. For POST, PUT and PATCH an absent body is sent as an empty one
     // (content-length 0) with no content type.
     std::optional<RequestBody> body;
+    BodyLimits limits;
 };
 
 struct Header {
@@ -66,12 +82,19 @@ struct TransferError {
 
 using TransferResult = std::expected<void, TransferError>;
 
+// What a body handler makes of a piece: nothing to say, or the reason to stop the transfer
+// (it then fails with that reason in its description).
+using PieceResult = std::expected<void, std::string>;
+
 // Called on the network thread. `on_head` runs at most once, before any `on_body`; `on_done`
 // runs exactly once, last. When `on_done` reports success, `on_head` has run.
 struct ResponseHandlers {
     std::function<void(const ResponseHead&)> on_head;
-    std::function<void(std::string_view piece)> on_body;
+    std::function<PieceResult(std::string_view piece)> on_body;
     std::function<void(TransferResult)> on_done;
 };
+
+// A size as people read it, for messages about limits: "64 MiB", "512 KiB" or "100 bytes".
+std::string size_text(std::size_t bytes);
 
 }  // namespace velunor::net

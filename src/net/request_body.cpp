@@ -35,6 +35,14 @@ std::size_t RequestBody::read(std::size_t offset, char* out, std::size_t capacit
 
 using ascii::equal_ignoring_case;
 
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 const std::string* ResponseHead::first(std::string_view name) const {
     for (const auto& header : headers) {
         if (equal_ignoring_case(header.name, name)) return &header.value;

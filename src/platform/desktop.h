@@ -33,6 +33,8 @@ struct DesktopOptions {
     std::function<std::optional<Resource>(std::string_view path)> resolve_asset;
     std::function<void(Invocation)> on_invoke;      // main loop
     std::function<void()> on_second_start;          // main loop
+    // The paths of files the user dropped on a window, as the page receives them. Main loop.
+    std::function<void(const std::vector<std::string>& paths)> on_files_dropped;
     // A close request on a window (its close button, Alt+F4); true cancels the close. Main loop.
     std::function<bool(const std::string& label)> on_close_request;
     // Every press and release of the registered global shortcut. Main loop.

@@ -17,4 +17,8 @@ std::unique_ptr<CredentialStore> make_credential_store(const std::string& identi
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,
                                           const std::string& comment);
 
+// Clears what interrupted saves left in the application data directory. Call it once in the
+// running instance, before anything is saved.
+void remove_interrupted_saves(const std::string& identifier);
+
 }  // namespace velunor::platform

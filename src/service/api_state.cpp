@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "net/origin.h"
 #include "service/utf8.h"
 
 namespace velunor::service {
@@ -22,19 +23,36 @@ std::string ApiState::base() const {
     return base_;
 }
 
-void ApiState::set_base(std::string base) {
-    std::unique_lock lock(base_mutex_);
-    base_ = std::move(base);
+bool ApiState::set_base(std::string base) {
+    const auto origin = net::origin_of(base);
+    {
+        std::unique_lock lock(base_mutex_);
+        base_ = std::move(base);
+    }
+    std::unique_lock lock(cookie_mutex_);
+    if (!session_ || (origin && session_->origin == origin)) return false;
+    session_.reset();
+    return true;
 }
 
 std::optional<std::string> ApiState::cookie() const {
     std::shared_lock lock(cookie_mutex_);
-    return cookie_;
+    if (!session_) return std::nullopt;
+    return session_->cookie;
 }
 
-void ApiState::set_cookie(std::optional<std::string> cookie) {
+std::optional<std::string> ApiState::cookie_for(std::string_view url) const {
+    const auto origin = net::origin_of(url);
+    std::shared_lock lock(cookie_mutex_);
+    if (!session_ || !origin || session_->origin != origin) return std::nullopt;
+    return session_->cookie;
+}
+
+void ApiState::set_cookie(std::optional<std::string> cookie, std::string_view issuer) {
+    std::optional<Session> session;
+    if (cookie) session = Session{std::move(*cookie), net::origin_of(issuer)};
     std::unique_lock lock(cookie_mutex_);
-    cookie_ = std::move(cookie);
+    session_ = std::move(session);
 }
 
 namespace {

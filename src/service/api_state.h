@@ -1,6 +1,10 @@
 // The shell's side of the service session: base address and session cookie, shared by every
 // service command for the life of the process. Each member has its own reader/writer lock,
-// held only to copy a value out or replace it whole, never across a request.
+// held only to copy a value out or replace it whole, never across a request, and never both
+// at once.
+//
+// The cookie belongs to the origin (scheme, host, port) that issued it: it is only handed out
+// for URLs of that origin, and moving the address to another origin ends the session.
 #pragma once
 
 #include <expected>
@@ -24,17 +28,29 @@ public:
     net::HttpClient& client() const { return *client_; }
 
     std::string base() const;
-    void set_base(std::string base);
+    // Replaces the address. A session issued by another origin ends (the cookie is dropped);
+    // true when that happened.
+    bool set_base(std::string base);
 
     // The session as one name=value pair; present means signed in.
     std::optional<std::string> cookie() const;
-    void set_cookie(std::optional<std::string> cookie);
+    // The cookie, only when `url` lies on the origin that issued it.
+    std::optional<std::string> cookie_for(std::string_view url) const;
+    // A cookie issued by the origin of the URL `issuer`; absent ends the session.
+    void set_cookie(std::optional<std::string> cookie, std::string_view issuer);
+    // A cookie of the current address's origin (a restored session).
+    void set_cookie(std::optional<std::string> cookie) { set_cookie(std::move(cookie), base()); }
 
 private:
+    struct Session {
+        std::string cookie;
+        std::optional<std::string> origin;  // nothing: an address that is no http(s) URL
+    };
+
     mutable std::shared_mutex base_mutex_;
     std::string base_;
     mutable std::shared_mutex cookie_mutex_;
-    std::optional<std::string> cookie_;
+    std::optional<Session> session_;
     // Last, so it goes first: transfers still running end (and their handlers run) while the
     // address and the cookie are still there.
     std::unique_ptr<net::HttpClient> client_;

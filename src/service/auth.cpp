@@ -31,8 +31,10 @@ std::optional<std::string> session_cookie_from(const net::ResponseHead& head) {
 void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done) {
     net::Request request = prepare_request(state, "POST", "/auth/login", CookiePolicy::omit);
     set_json_body(request, Json{{"email", std::move(email)}, {"password", std::move(password)}});
-    auto take_cookie = [&state](const net::ResponseHead& head) {
-        if (auto cookie = session_cookie_from(head)) state.set_cookie(std::move(*cookie));
+    // An answer is a new sign-in: its cookie replaces the old one, and an answer without a
+    // usable cookie ends the old session rather than keep a session of someone else.
+    auto take_cookie = [&state, issuer = request.url](const net::ResponseHead& head) {
+        state.set_cookie(session_cookie_from(head), issuer);
     };
     fetch_whole(state, std::move(request), std::move(take_cookie),
                 unless_connection_failed(std::move(done), [save = std::move(save)](Answer answer, Done done) {

@@ -16,8 +16,9 @@ namespace velunor::service {
 using SaveSession = std::function<void(std::function<void()> then)>;
 
 // POST /auth/login with {"email", "password"} and no cookie. The session cookie is taken from
-// the answer's first set-cookie header as soon as the head arrives, whatever the status; the
-// session is saved only when the status is below 400. Resolves with the answer's JSON; an
+// the answer's first set-cookie header as soon as the head arrives, whatever the status, and
+// belongs to the origin the request went to; an answer without a usable cookie clears the one
+// held before. The session is saved only when the status is below 400. Resolves with the answer's JSON; an
 // empty or non-JSON answer below 400 rejects with "Resposta inválida da API".
 void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "net/http_client.h"
+#include "service/answer_limits.h"
 #include "service/event_cutter.h"
 #include "service/exchange.h"
 #include "service/utf8.h"
@@ -46,6 +47,7 @@ void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done don
     net::Request http = prepare_request(state, "POST", path, CookiePolicy::send);
     http.headers.emplace_back("content-type: application/json");
     http.body = net::RequestBody(chat_request_body(request));
+    http.limits.error = kMaxErrorBodyBytes;
 
     auto stream = std::make_shared<Stream>();
     stream->emit = std::move(emit);
@@ -56,13 +58,18 @@ void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done don
         stream->answered = true;
         stream->status = head.status;
     };
-    handlers.on_body = [stream](std::string_view piece) {
+    handlers.on_body = [stream](std::string_view piece) -> net::PieceResult {
         if (stream->status >= 400) {
             stream->error_body.append(piece);
-            return;
+            return {};
         }
         const std::function<void(StreamEvent)> push = [&](StreamEvent event) { stream->push(event); };
         stream->cutter.feed(piece, [&](std::string_view event) { read_stream_event(event, push); });
+        if (stream->cutter.pending() > kMaxPendingEventBytes) {
+            return std::unexpected("evento da resposta maior que o limite de " +
+                                   net::size_text(kMaxPendingEventBytes));
+        }
+        return {};
     };
     handlers.on_done = [stream](net::TransferResult result) {
         Done done = std::move(stream->done);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "net/http_client.h"
+#include "service/answer_limits.h"
 #include "service/utf8.h"
 
 namespace velunor::service {
@@ -14,7 +15,7 @@ net::Request prepare_request(const ApiState& state, std::string method, std::str
     request.url = state.base();
     request.url += path;
     if (cookie == CookiePolicy::send) {
-        if (auto value = state.cookie()) request.headers.push_back("cookie: " + *value);
+        if (auto value = state.cookie_for(request.url)) request.headers.push_back("cookie: " + *value);
     }
     return request;
 }
@@ -26,13 +27,17 @@ void set_json_body(net::Request& request, const Json& body) {
 
 void fetch_whole(ApiState& state, net::Request request,
                  std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then) {
+    request.limits = {.success = kMaxAnswerBytes, .error = kMaxErrorBodyBytes};
     auto answer = std::make_shared<Answer>();
     net::ResponseHandlers handlers;
     handlers.on_head = [answer, on_head = std::move(on_head)](const net::ResponseHead& head) {
         answer->head = head;
         if (on_head) on_head(head);
     };
-    handlers.on_body = [answer](std::string_view piece) { answer->body.append(piece); };
+    handlers.on_body = [answer](std::string_view piece) -> net::PieceResult {
+        answer->body.append(piece);
+        return {};
+    };
     handlers.on_done = [answer, then = std::move(then)](net::TransferResult result) {
         if (!result) {
             then(std::unexpected(std::move(result.error())));

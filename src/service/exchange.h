@@ -18,7 +18,8 @@ enum class CookiePolicy { send, omit };
 
 // The URL is base() followed directly by `path`, nothing inserted, removed or encoded. The
 // cookie goes only in a hand-written header, never through curl's cookie engine, so that it
-// is not carried along a redirect to another host.
+// is not carried along a redirect to another host, and only when the URL lies on the origin
+// that issued it.
 net::Request prepare_request(const ApiState& state, std::string method, std::string_view path,
                              CookiePolicy cookie);
 
@@ -32,7 +33,8 @@ struct Answer {
 
 using AnswerHandler = std::function<void(std::expected<Answer, net::TransferError>)>;
 
-// Sends `request` and reads the whole body. `on_head`, when given, sees the head as soon as it
+// Sends `request` and reads the whole body, up to kMaxAnswerBytes (kMaxErrorBodyBytes for an
+// error answer). `on_head`, when given, sees the head as soon as it
 // arrives, before the body is read (and even if reading it fails later).
 void fetch_whole(ApiState& state, net::Request request,
                  std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then);

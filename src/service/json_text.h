@@ -1,7 +1,7 @@
 // Reading and writing the service's JSON. Reading refuses documents nested deeper than
-// kMaxJsonDepth: the answer ends up serialised again for the page, and serialising is
-// recursive, so an absurdly deep answer would otherwise overflow the stack. Writing is compact
-// with object members in ascending key order, and never throws on bad UTF-8 in a string.
+// kMaxJsonDepth, the limit the page bridge holds too: the answer ends up serialised again for
+// the page, and serialising is recursive. Writing is compact with object members in ascending
+// key order, and never throws on bad UTF-8 in a string.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/json_limits.h"
+
 namespace velunor::service {
 
 using Json = nlohmann::json;
 
-inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // Nothing when `text` is not one JSON value (an empty text is not JSON) or is nested deeper
 // than kMaxJsonDepth.

@@ -122,7 +122,7 @@ TEST_F(Shell, UnknownCommandsAndMistypedArgumentsAreRefused) {
                     {"error", "comando não permitido nesta janela: plugin:clipboard-manager|read_text"}}));
 }
 
-TEST_F(Shell, AWindowNeverLeavesItsOriginAndWebLinksGoToTheBrowser) {
+TEST_F(Shell, AWindowNeverLeavesItsOriginAndOnlyClickedWebLinksGoToTheBrowser) {
     driver_.switch_to_label("main");
     driver_.execute("location.href = 'https://example.com/fora'");
     driver_.execute(R"(
@@ -136,7 +136,8 @@ TEST_F(Shell, AWindowNeverLeavesItsOriginAndWebLinksGoToTheBrowser) {
         location.href = 'file:///etc/passwd';)");
     driver_.click("#link-out");
     const std::string opened = opened_urls("https://example.com/nova-janela");
-    EXPECT_NE(opened.find("https://example.com/fora"), std::string::npos) << opened;
+    // Only the link the user clicked: a script's navigation opens nothing.
+    EXPECT_EQ(opened.find("https://example.com/fora"), std::string::npos) << opened;
     EXPECT_NE(opened.find("https://example.com/nova-janela"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
     EXPECT_EQ(driver_.current_url(), "velunor://localhost/index.html");

@@ -30,11 +30,13 @@ int free_port() {
 
 }  // namespace
 
-WebDriver::WebDriver() : port_(free_port()) {
+WebDriver::WebDriver(const std::string& target) : port_(free_port()) {
     driver_ = fork();
     if (driver_ == 0) {
         const std::string port = "--port=" + std::to_string(port_);
-        execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), static_cast<char*>(nullptr));
+        const std::string to = "--target=" + target;
+        execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), target.empty() ? nullptr : to.c_str(),
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     http_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
@@ -73,6 +75,12 @@ std::string WebDriver::start_program(const std::string& binary) {
                             {{"webkitgtk:browserOptions",
                               {{"binary", binary}, {"args", Json::array({"--automation"})}}}}}}}};
     session_ = call("POST", "/session", capabilities)["sessionId"].get<std::string>();
+    labels_.clear();
+    return session_;
+}
+
+std::string WebDriver::attach() {
+    session_ = call("POST", "/session", {{"capabilities", Json::object()}})["sessionId"].get<std::string>();
     labels_.clear();
     return session_;
 }

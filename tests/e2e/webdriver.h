@@ -16,11 +16,15 @@ using Json = nlohmann::json;
 
 class WebDriver {
 public:
-    WebDriver();   // starts WebKitWebDriver and waits until it answers
+    // Starts WebKitWebDriver and waits until it answers. With a target ("127.0.0.1:PORT", the
+    // remote inspector of a program already running), the driver drives that program.
+    explicit WebDriver(const std::string& target = {});
     ~WebDriver();  // ends every session and stops the driver
 
     // Starts the program under test with --automation; returns the session id.
     std::string start_program(const std::string& binary);
+    // A session on the program the driver was started with a target for; returns its id.
+    std::string attach();
     // Ends the session: the driver stops the program.
     void stop_program();
 

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,31 @@ bool write_private_file(const std::filesystem::path& path, std::string_view byte
         return false;
     }
     return sync_directory(path.parent_path());
+}
+
+namespace {
+
+// "<name>.json.XXXXXX" with the six characters mkstemp puts in place of the X's.
+bool is_save_temporary(std::string_view name) {
+    constexpr std::size_t kSuffix = 7;  // "." and six characters
+    if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return false;
+    const std::string_view stem = name.substr(0, name.size() - kSuffix);
+    const std::string_view suffix = name.substr(name.size() - kSuffix + 1);
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    return stem.ends_with(".json") && std::ranges::all_of(suffix, alnum);
+}
+
+}  // namespace
+
+void remove_interrupted_saves(const std::filesystem::path& dir) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        if (entry.is_regular_file(error) && is_save_temporary(entry.path().filename().string())) {
+            std::filesystem::remove(entry.path(), error);
+        }
+    }
 }
 
 }  // namespace velunor::platform::linux_desktop

@@ -16,4 +16,9 @@ bool ensure_private_dir(const std::filesystem::path& dir);
 // 0600 in a 0700 directory, so a crash never leaves a half-written file.
 bool write_private_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that saves interrupted by a crash or a power cut left in `dir`
+// ("session.json.Ab12Cd" beside "session.json"). Only the running instance may call it: a
+// save of its own is never under way at that moment.
+void remove_interrupted_saves(const std::filesystem::path& dir);
+
 }  // namespace velunor::platform::linux_desktop

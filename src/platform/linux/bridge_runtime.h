@@ -5,7 +5,7 @@
 
 namespace velunor::platform::linux_desktop {
 
-// The runtime with the window's label filled in.
-std::string bridge_runtime_for(const std::string& window_label);
+// The runtime with the window's label and key filled in.
+std::string bridge_runtime_for(const std::string& window_label, const std::string& window_key);
 
 }  // namespace velunor::platform::linux_desktop

@@ -1,11 +1,17 @@
-// Injected at document start into every page of the program: the page's only door to the shell.
-// The shell fills in the window label placeholder below with the label as a JSON string.
+// Injected at document start into the top frame of every page of the program: the page's only
+// door to the shell. The shell fills in the placeholders below with the window's label and the
+// window's key as JSON strings. The key lives only in this closure: messages without it (from a
+// frame the page created, or any other document) are refused by the shell.
 (() => {
   "use strict";
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velunor;
   if (!handler || window.__VELUNOR__) return;
 
   const label = @WINDOW_LABEL@;
+  const key = @WINDOW_KEY@;
+  // Taken before any page script runs, so that replacing them later cannot see the key.
+  const stringify = JSON.stringify;
+  const post = handler.postMessage.bind(handler);
   const channels = new Map();   // id -> {callback, next, held}
   const listeners = new Map();  // event -> Map(id -> handler)
   let nextId = 1;
@@ -13,11 +19,11 @@
   function invoke(cmd, args) {
     let message;
     try {
-      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      message = stringify({ cmd: String(cmd), args: args === undefined ? {} : args, key });
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return handler.postMessage(message).then(async (answer) => {
+    return post(message).then(async (answer) => {
       if (!answer) return Promise.reject("sem resposta");
       // The answer may overtake the last channel messages of the same call: settle only once
       // every message the shell sent on the call's channels has been delivered.

@@ -15,6 +15,10 @@ std::unique_ptr<CredentialStore> make_credential_store(const std::string& identi
     return std::make_unique<linux_desktop::SecretCredentialStore>(identifier);
 }
 
+void remove_interrupted_saves(const std::string& identifier) {
+    linux_desktop::remove_interrupted_saves(linux_desktop::app_data_dir(identifier));
+}
+
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,
                                           const std::string& comment) {
     std::error_code error;

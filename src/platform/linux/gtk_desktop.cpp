@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -41,6 +42,8 @@ struct WindowEntry {
     WebKitWebView* view = nullptr;
     LinuxDesktop* desktop = nullptr;
     bool fullscreen = false;
+    // Shown by the window's runtime with every message; a message without it is refused.
+    std::string key;
     // Where a remembered window was when it was hidden: a hidden window has no place of its own,
     // and showing it again must not centre it anew.
     std::optional<WindowState> hidden_at;
@@ -155,12 +158,7 @@ public:
 
     std::optional<Rect> monitor_of(const std::string& label) override {
         auto* w = window_of(label);
-        if (!w) return std::nullopt;
-        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
-        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
-        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                         : gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        GdkMonitor* monitor = w ? monitor_for(w) : nullptr;
         if (!monitor) return std::nullopt;
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
@@ -186,6 +184,13 @@ public:
     void set_size(const std::string& label, int width, int height) override {
         auto* w = window_of(label);
         if (!w || width <= 0 || height <= 0) return;
+        // A window far larger than the screen (32767 x 32767) took the web process down.
+        if (GdkMonitor* monitor = monitor_for(w)) {
+            GdkRectangle area;
+            gdk_monitor_get_workarea(monitor, &area);
+            width = std::min(width, area.width);
+            height = std::min(height, area.height);
+        }
         // A window that is not resizable by the user still follows its page's request.
         gtk_widget_set_size_request(GTK_WIDGET(w), -1, -1);
         gtk_window_resize(w, width, height);
@@ -194,6 +199,15 @@ public:
     void evaluate(WindowEntry& entry, const std::string& script) {
         webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // The monitor the window is on; before it is shown, the primary one.
+    static GdkMonitor* monitor_for(GtkWindow* window) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                         : gdk_display_get_primary_monitor(display);
+        return monitor ? monitor : gdk_display_get_monitor(display, 0);
     }
 
     WindowEntry* find(const std::string& label) {
@@ -289,6 +303,7 @@ private:
         auto entry = std::make_unique<WindowEntry>();
         entry->config = config;
         entry->desktop = this;
+        entry->key = linux_desktop::new_window_key();
         entry->window = create_gtk_window(config);
 
         // The quick-ask view shares the main view's web process: one process for both pages.
@@ -296,6 +311,7 @@ private:
         entry->view = linux_desktop::create_web_view(context_.get(), related,
                                                      {
                                                          .window_label = config.label,
+                                                         .window_key = entry->key,
                                                          .message_handler = kHandlerName,
                                                          .transparent = config.transparent,
                                                          .automation = options_.automation,
@@ -303,6 +319,10 @@ private:
         connect_bridge(*entry);
         linux_desktop::keep_on_own_origin(entry->view);
         linux_desktop::deliver_file_drops(GTK_WIDGET(entry->view), [entry = entry.get()](const Json& payload) {
+            auto& options = entry->desktop->options_;
+            if (payload.value("type", "") == "drop" && options.on_files_dropped) {
+                options.on_files_dropped(payload.value("paths", std::vector<std::string>{}));
+            }
             entry->desktop->emit(entry->config.label, "velunor://drag-drop", payload);
         });
         connect_window_signals(*entry);
@@ -326,8 +346,9 @@ private:
                          G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
                                         WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
                              auto* entry = static_cast<WindowEntry*>(data);
-                             linux_desktop::receive_page_message(*entry->desktop, entry->config.label, entry->view,
-                                                                 message, reply, entry->desktop->options_.on_invoke);
+                             linux_desktop::receive_page_message(*entry->desktop, entry->config.label, entry->key,
+                                                                 entry->view, message, reply,
+                                                                 entry->desktop->options_.on_invoke);
                              return TRUE;
                          }),
                          &entry);

@@ -21,8 +21,12 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     const std::string target = uri ? uri : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_uri(target)) return FALSE;
     webkit_policy_decision_ignore(decision);
-    // Anything but the web and mail links is simply refused there.
-    if (!is_own_uri(target)) open_external_uri(target);
+    // Only a link the user clicked goes to the default program (anything but the web and mail
+    // links is refused there); a script's navigation (location=, a meta refresh, a form) never
+    // opens anything.
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+    if (clicked && !is_own_uri(target)) open_external_uri(target);
     return TRUE;
 }
 

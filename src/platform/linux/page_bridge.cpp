@@ -100,7 +100,8 @@ private:
 
 }  // namespace
 
-void receive_page_message(PageTarget& target, const std::string& window, WebKitWebView* view,
+void receive_page_message(PageTarget& target, const std::string& window, const std::string& key,
+                          WebKitWebView* view,
                           JSCValue* message, WebKitScriptMessageReply* raw_reply,
                           const std::function<void(Invocation)>& on_invoke) {
     auto reply = std::make_shared<PageReply>(raw_reply, jsc_value_get_context(message));
@@ -111,6 +112,8 @@ void receive_page_message(PageTarget& target, const std::string& window, WebKitW
     g_autofree char* text = jsc_value_to_string(message);
     auto parsed = parse_page_message(text ? text : "");
     if (!parsed) return reply->reject_message(parsed.error());
+    // Frames the page creates share the message handler but not the runtime's key.
+    if (parsed->key != key) return reply->reject_message("origem não autorizada");
 
     Invocation invocation;
     invocation.window = window;

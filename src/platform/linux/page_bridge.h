@@ -19,9 +19,11 @@ public:
     virtual void evaluate_in(const std::string& window, const std::string& script) = 0;
 };
 
-// Answers every message: a page off the program's origin and a malformed message are refused
-// here, everything else becomes one call of `on_invoke`. `target` outlives every reply.
-void receive_page_message(PageTarget& target, const std::string& window, WebKitWebView* view,
+// Answers every message: a page off the program's origin, a malformed, oversized or too deeply
+// nested message, and one without the window's key (from a frame the page created) are refused
+// here; everything else becomes one call of `on_invoke`. `target` outlives every reply.
+void receive_page_message(PageTarget& target, const std::string& window, const std::string& key,
+                          WebKitWebView* view,
                           JSCValue* message, WebKitScriptMessageReply* reply,
                           const std::function<void(Invocation)>& on_invoke);
 

@@ -1,19 +1,31 @@
 #include "platform/linux/page_envelope.h"
 
+#include "common/json_limits.h"
 #include "platform/bridge.h"
 
 namespace velunor::platform::linux_desktop {
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+    if (text.size() > kMaxPageMessageBytes) {
+        return std::unexpected("mensagem da página grande demais (mais de " +
+                               std::to_string(kMaxPageMessageBytes / (1024 * 1024)) + " MiB)");
+    }
+    if (!json_nested_within(text)) {
+        return std::unexpected("mensagem da página aninhada demais (mais de " + std::to_string(kMaxJsonDepth) +
+                               " níveis)");
+    }
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!parsed.is_object()) return std::unexpected("mensagem inválida da página");
     auto cmd = parsed.find("cmd");
     auto args = parsed.find("args");
-    if (cmd == parsed.end() || !cmd->is_string() || (args != parsed.end() && !args->is_object())) {
+    auto key = parsed.find("key");
+    if (cmd == parsed.end() || !cmd->is_string() || (args != parsed.end() && !args->is_object()) ||
+        (key != parsed.end() && !key->is_string())) {
         return std::unexpected("mensagem inválida da página");
     }
-    PageMessage message{cmd->get<std::string>(), Json::object()};
+    PageMessage message{cmd->get<std::string>(), Json::object(), ""};
     if (args != parsed.end()) message.args = std::move(*args);
+    if (key != parsed.end()) message.key = key->get<std::string>();
     return message;
 }
 

@@ -3,6 +3,7 @@
 // half is bridge_runtime.js.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -13,13 +14,20 @@
 
 namespace velunor::platform::linux_desktop {
 
+// Far above any real message: the longest is a chat message or a request body typed or pasted
+// by the user. Files never travel through the bridge, only their paths.
+inline constexpr std::size_t kMaxPageMessageBytes = 8 * 1024 * 1024;
+
 struct PageMessage {
     std::string command;
     nlohmann::json args;  // always an object
+    std::string key;      // the window's key the runtime sends along; empty when absent
 };
 
-// `text` is the JSON the runtime posts: {"cmd": text, "args"?: object}. Anything else is
-// refused with the bridge's own message.
+// `text` is the JSON the runtime posts: {"cmd": text, "args"?: object, "key"?: text}. Anything
+// else is refused with the bridge's own message, and so is, before it is parsed, a message over
+// kMaxPageMessageBytes (it would hold the main loop for seconds) or nested deeper than
+// kMaxJsonDepth (writing its arguments out again would overflow a stack).
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
 
 // How many messages the shell sent on one channel of the call being answered.

@@ -5,6 +5,7 @@
 
 #include "loopback_service.h"
 #include "raw_server.h"
+#include "service/answer_limits.h"
 #include "service/service_request.h"
 #include "service_calls.h"
 
@@ -100,6 +101,38 @@ TEST(ChatStream, AnErrorAnswerWhoseBodyBreaksOffStillRejectsWithItsStatus) {
     const StreamOutcome outcome = await_stream(*state, {3, "oi", std::nullopt, std::nullopt});
     expect_error(outcome.result, 503, "Erro 503");
     EXPECT_TRUE(outcome.events.empty());
+}
+
+// A stream may run as long as the answer takes, but one event that never ends, or an error
+// page without end, must not fill the memory: the call fails (with the limit named, after the
+// events already pushed) and the next call on the same state is served.
+TEST(ChatStream, AnEventOrErrorBodyPastItsLimitFailsTheCallAfterTheEventsAlreadyPushed) {
+    const std::string endless_line = "data: " + std::string(service::kMaxPendingEventBytes, 'x');
+    const std::string huge_error(service::kMaxErrorBodyBytes + 1, 'x');
+    RawServer server([&](const RawRequest& request, RawConnection& connection) {
+        if (request.target.starts_with("/app/conversations/1/")) {
+            connection.send(kStreamHead);
+            connection.send(chunk(token_event("antes")));
+            for (std::size_t at = 0; at < endless_line.size(); at += 1 << 20) {
+                connection.send(chunk(std::string_view(endless_line).substr(at, 1 << 20)), std::chrono::milliseconds(0));
+            }
+            connection.send("0\r\n\r\n");
+        } else {
+            connection.send("HTTP/1.1 502 Bad Gateway\r\nContent-Length: " + std::to_string(huge_error.size()) +
+                            "\r\nConnection: close\r\n\r\n" + huge_error);
+        }
+    });
+    auto state = make_state(server.base());
+    const StreamOutcome endless = await_stream(*state, {1, "oi", std::nullopt, std::nullopt});
+    EXPECT_EQ(endless.events, (Events{{"token", "antes"}}));
+    expect_error(endless.result, 0,
+                 "Falha de conexão: evento da resposta maior que o limite de 8 MiB (" + server.base() +
+                     "/app/conversations/1/messages)");
+
+    const StreamOutcome error_page = await_stream(*state, {2, "oi", std::nullopt, std::nullopt});
+    EXPECT_TRUE(error_page.events.empty());
+    // An error body that cannot be read whole counts as empty: the status still reaches the page.
+    expect_error(error_page.result, 502, "Erro 502");
 }
 
 TEST(ChatStream, SeveralStreamsAndRequestsAtOnceEachKeepTheirOwnEventsInOrder) {

@@ -16,13 +16,15 @@ struct LoginCase {
     const char* message = "";
 };
 
-TEST(Login, TakesTheFirstSetCookiePairAndSavesOnlyBelow400) {
+// A sign-in answer replaces the session: with its own cookie, or with none when it carries no
+// usable one, so the previous user's session never outlives a new sign-in.
+TEST(Login, TakesTheFirstSetCookiePairOrEndsTheOldSessionAndSavesOnlyBelow400) {
     const std::string old = "session=old";
     const std::vector<LoginCase> cases = {
         {"/two-cookies", "session=abc123", {"session=abc123"}, Json::parse(R"({"id":1,"name":"Ana Souza"})")},
-        {"/no-equals", old, {old}, Json::parse(R"({"id":1})")},
-        {"/not-ascii", old, {old}, Json::parse(R"({"id":1})")},
-        {"/no-cookie", old, {old}, Json::parse(R"({"status":"verify_email"})")},
+        {"/no-equals", std::nullopt, {std::nullopt}, Json::parse(R"({"id":1})")},
+        {"/not-ascii", std::nullopt, {std::nullopt}, Json::parse(R"({"id":1})")},
+        {"/no-cookie", std::nullopt, {std::nullopt}, Json::parse(R"({"status":"verify_email"})")},
         {"/refused", "session=fresh", {}, std::nullopt, 401, "E-mail ou senha incorretos"},
         {"/empty", "session=empty-body", {"session=empty-body"}, std::nullopt, 200, "Resposta inválida da API"},
     };
@@ -60,6 +62,24 @@ TEST(Login, AnUnreachableServiceChangesNothing) {
     EXPECT_EQ(result.error().status, 0);
     EXPECT_TRUE(result.error().message.starts_with("Falha de conexão: "));
     EXPECT_EQ(state->cookie(), "session=old");
+    EXPECT_TRUE(saves.saved().empty());
+}
+
+// The password must never reach a server the user did not sign in to: a redirect of the
+// sign-in to another origin is refused, and the page is not told that sign-in succeeded.
+TEST(Login, RefusesARedirectToAnotherOriginAndSendsTheCredentialsNowhereElse) {
+    auto& service = LoopbackService::get();
+    const std::size_t elsewhere_before = service.seen("/elsewhere").size();
+    auto state = make_state(service.base() + "/redirected");
+    state->set_cookie("session=old");
+    SaveRecorder saves(*state);
+    const Result result = await([&](Done done) { service::login(*state, saves.saver(), "a@b.c", "segredo", done); });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().status, 0);
+    EXPECT_TRUE(result.error().message.starts_with("Falha de conexão: redirecionamento para outra origem recusado: " +
+                                                   service.other_base() + "/elsewhere"))
+        << result.error().message;
+    EXPECT_EQ(service.seen("/elsewhere").size(), elsewhere_before);
     EXPECT_TRUE(saves.saved().empty());
 }
 

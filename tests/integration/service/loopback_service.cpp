@@ -188,6 +188,29 @@ void LoopbackService::routes() {
     server_.Get("/land", land);
     other_.Get("/land", land);
 
+    // Requests with a body, redirected with their method kept (307) within this server or to
+    // the other one, where whatever arrives is recorded.
+    server_.Post("/post-jump-here", [](const auto&, auto& response) { response.set_redirect("/echo", 307); });
+    server_.Post("/post-jump-away", [this](const auto&, auto& response) {
+        response.set_redirect(other_base() + "/elsewhere", 307);
+    });
+    server_.Put("/put-jump-away", [this](const auto&, auto& response) {
+        response.set_redirect(other_base() + "/elsewhere", 308);
+    });
+    server_.Post("/see-other-away", [this](const auto&, auto& response) {
+        response.set_redirect(other_base() + "/elsewhere", 303);
+    });
+    server_.Post("/redirected/auth/login", [this](const auto&, auto& response) {
+        response.set_redirect(other_base() + "/elsewhere", 307);
+    });
+    const auto elsewhere = [this](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        reply(response, 200, R"({"elsewhere":true})");
+    };
+    other_.Get("/elsewhere", elsewhere);
+    other_.Post("/elsewhere", elsewhere);
+    other_.Put("/elsewhere", elsewhere);
+
     server_.Get(R"(/slow/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         reply(response, 200, R"({"n":)" + std::string(request.matches[1]) + "}");

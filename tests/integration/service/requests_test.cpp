@@ -2,10 +2,11 @@
 // the wire, redirects, and many requests at once.
 #include <thread>
 
-#include <zlib.h>
 
+#include "../../support/gzip.h"
 #include "loopback_service.h"
 #include "raw_server.h"
+#include "service/answer_limits.h"
 #include "service/service_request.h"
 #include "service_calls.h"
 
@@ -139,18 +140,44 @@ TEST(RequestProxy, CarriesTheCookieAlongARedirectOnlyWhenItStaysOnTheSameHostAnd
     EXPECT_EQ(get(*state, "/jump-away"), Result(Json::parse(R"({"cookie":null})")));
 }
 
-std::string gzip(std::string_view text) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+// What a request carries (a password, a document) goes only where it was sent: a redirect to
+// another origin is refused for every request with a body, whatever the redirect's status.
+// Requests without a body, and redirects within the origin, are followed as before.
+TEST(RequestProxy, ARequestWithABodyFollowsNoRedirectToAnotherOrigin) {
+    auto& service = LoopbackService::get();
+    auto state = make_state(service.base());
+    state->set_cookie("session=secret");
+    struct Case {
+        const char* method;
+        const char* path;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/post-jump-away", true},
+        {"PUT", "/put-jump-away", true},
+        {"POST", "/see-other-away", true},
+        {"POST", "/post-jump-here", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::size_t before = service.seen("/elsewhere").size();
+        const Result result = await([&](Done done) {
+            service_request(*state, c.method, c.path, Json{{"password", "segredo"}}, done);
+        });
+        EXPECT_EQ(service.seen("/elsewhere").size(), before) << "the body reached the other origin";
+        if (!c.refused) {
+            EXPECT_EQ(result, Result(Json{{"echo", true}}));
+            EXPECT_EQ(service.seen("/echo").back().body, R"({"password":"segredo"})");
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().status, 0);
+        EXPECT_TRUE(result.error().message.starts_with(
+            "Falha de conexão: redirecionamento para outra origem recusado: " + service.other_base() + "/elsewhere"))
+            << result.error().message;
+    }
+    EXPECT_EQ(get(*state, "/jump-away"), Result(Json::parse(R"({"cookie":null})")))
+        << "a request without a body still follows a redirect elsewhere, without the cookie";
 }
 
 TEST(RequestProxy, AsksForGzipAndDecodesIt) {
@@ -161,10 +188,37 @@ TEST(RequestProxy, AsksForGzipAndDecodesIt) {
     });
     auto state = make_state(server.base());
     EXPECT_EQ(get(*state, "/z"), Result(Json::parse(R"({"compressed":"sim"})")));
-    ASSERT_EQ(server.requests().size(), 1u);
-    const std::string* accepted = server.requests()[0].header("accept-encoding");
+    const auto requests = server.requests();  // held: header() points into it
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string* accepted = requests[0].header("accept-encoding");
     ASSERT_NE(accepted, nullptr);
     EXPECT_EQ(*accepted, "gzip");
+}
+
+// A hostile service, or anyone on a plain-http path, must not be able to fill the memory: an
+// answer past its limit fails that one request, counted after gzip is decoded, and the next
+// request on the same state works.
+TEST(RequestProxy, AnAnswerPastItsLimitFailsAloneEvenWhenItArrivesCompressed) {
+    const std::string bomb = gzip(std::string(service::kMaxAnswerBytes + 1, ' '));
+    ASSERT_LT(bomb.size(), 512u * 1024) << "the answer is small on the wire";
+    const std::string huge_error(service::kMaxErrorBodyBytes + 1, 'x');
+    RawServer server([&](const RawRequest& request, RawConnection& connection) {
+        if (request.target == "/bomb") {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                            "Content-Length: " + std::to_string(bomb.size()) + "\r\nConnection: close\r\n\r\n" + bomb);
+        } else if (request.target == "/error") {
+            connection.send("HTTP/1.1 500 Oops\r\nContent-Length: " + std::to_string(huge_error.size()) +
+                            "\r\nConnection: close\r\n\r\n" + huge_error);
+        } else {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
+        }
+    });
+    auto state = make_state(server.base());
+    expect_error(get(*state, "/bomb"), 0,
+                 "Falha de conexão: resposta maior que o limite de 64 MiB (" + server.base() + "/bomb)");
+    expect_error(get(*state, "/error"), 0,
+                 "Falha de conexão: resposta maior que o limite de 1 MiB (" + server.base() + "/error)");
+    EXPECT_EQ(get(*state, "/small"), Result(Json{{"a", 1}}));
 }
 
 TEST(RequestProxy, ManyRequestsInFlightAtOnceEachGetItsOwnAnswer) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <unistd.h>
@@ -113,7 +114,7 @@ protected:
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
           stores_(fresh_directory()),
-          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, autostart_} {}
+          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_} {}
 
     static std::filesystem::path fresh_directory() {
         const auto dir = std::filesystem::temp_directory_path() / ("velunor-command-table-" + std::to_string(getpid()));
@@ -137,6 +138,7 @@ protected:
     net::WorkerPool workers_{2};
     net::WorkerPool saves_{1};
     FakeDesktop desktop_;
+    DroppedFiles dropped_;
     FileAutostart autostart_;
     AppContext app_;
 };
@@ -158,6 +160,7 @@ TEST_P(CommandRefusals, AreTheBridgesOwnAndNoBodyRuns) {
     EXPECT_EQ(error.get<std::string>(), r.message);
     EXPECT_TRUE(desktop_.opened.empty());
     EXPECT_TRUE(desktop_.clipboard.empty());
+    EXPECT_TRUE(desktop_.emitted.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,8 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"main", "plugin:window|close", "{}", "comando não permitido nesta janela: plugin:window|close"},
         Refusal{"settings", "plugin:event|emit", R"({"event": "x"})",
                 "comando não permitido nesta janela: plugin:event|emit"},
+        Refusal{"quickask", "plugin:event|emit_to",
+                R"({"target": "main", "event": "velunor://drag-drop", "payload": {"type": "drop", "paths": ["/etc/passwd"]}})",
+                "evento reservado ao programa: velunor://drag-drop"},
+        Refusal{"main", "plugin:event|emit", R"({"event": "velunor://focus", "payload": {"focused": false}})",
+                "evento reservado ao programa: velunor://focus"},
+        Refusal{"main", "plugin:event|emit_to", R"({"target": "quickask", "event": "quickask:focus"})",
+                "evento reservado ao programa: quickask:focus"},
         Refusal{"main", "plugin:opener|open_url", R"({"url": "file:///etc/passwd"})",
                 "URL fora do escopo permitido: file:///etc/passwd"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "https://velunor.com.br/\n--new-window file:///"})",
+                "URL fora do escopo permitido: https://velunor.com.br/\n--new-window file:///"},
+        Refusal{"main", "plugin:opener|open_url", R"({"url": "mailto:a@b.c\u0007x"})",
+                "URL fora do escopo permitido: mailto:a@b.c\ax"},
         Refusal{"main", "plugin:opener|open_url", R"({"url": "https://velunor.com.br", "with": "xterm"})",
                 "abrir com outro programa não é permitido"}));
 
@@ -211,6 +225,24 @@ TEST_F(CommandSurface, ServiceFailuresArriveAsServiceErrorObjects) {
     ASSERT_TRUE(error.is_object());
     EXPECT_EQ(error["status"], 0);
     EXPECT_TRUE(error["message"].get<std::string>().starts_with("Falha de conexão: "));
+}
+
+// /etc/passwd and /proc/self/environ were uploaded on a page's word: now only what the user
+// dropped on a window in this run is read.
+TEST_F(CommandSurface, UploadReadsOnlyFilesTheUserDroppedInThisRun) {
+    const auto file = std::filesystem::temp_directory_path() / "velunor-dropped.txt";
+    std::ofstream(file) << "conteúdo";
+    const Json args{{"conversationId", 1}, {"path", file.string()}};
+    auto [sent, refusal] = call("main", "upload_attachment", args);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(refusal, Json({{"status", 0}, {"message", "Não consegui ler o arquivo: só arquivos soltos na janela podem ser enviados"}}));
+
+    dropped_.add({file.string()});
+    auto [ok, error] = call("main", "upload_attachment", args);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with("Falha de conexão: ")) << error << " (read, then sent)";
+    EXPECT_FALSE(call("main", "upload_attachment", Json{{"conversationId", 1}, {"path", file.string() + "/."}}).first);
+    std::filesystem::remove(file);
 }
 
 TEST_F(CommandSurface, WindowCommandsActOnTheCallingWindowOnly) {
