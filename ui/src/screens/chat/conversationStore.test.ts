@@ -79,6 +79,33 @@ describe("sending", () => {
     expect(roles(store)).toEqual(["user:Oi", "assistant:Olá, tudo bem?"]);
   });
 
+  it("tells listeners of streamed pieces once before the next repaint, and of other changes at once", async () => {
+    const { bridge, store } = setUp();
+    const stream = bridge.hold("chat_stream");
+    const sent = store.send("Oi");
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(1));
+    let told = 0;
+    store.subscribe(() => told++);
+    const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+
+    for (const text of ["Um", ", dois", ", três"]) FakeChannel.created[0].onmessage({ type: "token", text });
+    expect(told).toBe(0);
+    expect(roles(store)).toEqual(["user:Oi", "assistant:Um, dois, três…"]);
+    await nextFrame();
+    expect(told).toBe(1);
+
+    // A change that is not a piece is told at once, and takes the pending repaint's news with it.
+    FakeChannel.created[0].onmessage({ type: "token", text: "." });
+    store.setModel("m/b");
+    expect(told).toBe(2);
+    await nextFrame();
+    expect(told).toBe(2);
+
+    await stream.resolve(null);
+    await sent;
+    expect(roles(store)).toEqual(["user:Oi", "assistant:Um, dois, três."]);
+  });
+
   it("refuses a send while an answer streams", async () => {
     const { bridge, store } = setUp();
     const stream = bridge.hold("chat_stream");

@@ -76,6 +76,8 @@ export class ConversationStore {
   private creating: { generation: number; id: Promise<number> } | null = null;
   // Uploads run one after another, in the order their files were dropped.
   private uploads: Promise<void> = Promise.resolve();
+  // The repaint that will tell listeners of the streamed pieces received since the last one.
+  private frame: number | null = null;
 
   constructor(private readonly events: ConversationEvents) {}
 
@@ -86,11 +88,27 @@ export class ConversationStore {
     return () => this.listeners.delete(listener);
   };
 
-  private set(change: Partial<ConversationState> | ((s: ConversationState) => Partial<ConversationState>)) {
+  /** Applies a change at once. Listeners hear of it at once too, or, for a change that comes
+   *  many times a second (a streamed piece), once before the next repaint: the view then renders
+   *  each frame's pieces together instead of each piece on its own. */
+  private set(
+    change: Partial<ConversationState> | ((s: ConversationState) => Partial<ConversationState>),
+    tell: "now" | "before-paint" = "now",
+  ) {
     const patch = typeof change === "function" ? change(this.state) : change;
     this.state = { ...this.state, ...patch };
-    for (const listener of [...this.listeners]) listener();
+    if (tell === "before-paint") {
+      this.frame ??= requestAnimationFrame(this.notify);
+      return;
+    }
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.notify();
   }
+
+  private readonly notify = () => {
+    this.frame = null;
+    for (const listener of [...this.listeners]) listener();
+  };
 
   /** The first model of the service's list, unless one is chosen already or remembered. */
   chooseModel = (models: string[]) => {
@@ -170,8 +188,8 @@ export class ConversationStore {
         content,
         ids,
         consent,
-        (token) => shown() && this.updateLast((m) => ({ ...m, content: m.content + token })),
-        (piece) => shown() && this.updateLast((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece })),
+        (token) => shown() && this.updateLast((m) => ({ ...m, content: m.content + token }), "before-paint"),
+        (piece) => shown() && this.updateLast((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece }), "before-paint"),
       );
       if (shown()) this.updateLast((m) => ({ ...m, pending: false }));
       this.events.onAnswered();
@@ -195,8 +213,11 @@ export class ConversationStore {
     else this.updateLast((m) => ({ ...m, pending: false }));
   }
 
-  private updateLast(change: (m: DisplayMessage) => DisplayMessage) {
-    this.set((s) => (s.messages.length === 0 ? {} : { messages: [...s.messages.slice(0, -1), change(s.messages.at(-1)!)] }));
+  private updateLast(change: (m: DisplayMessage) => DisplayMessage, tell: "now" | "before-paint" = "now") {
+    this.set(
+      (s) => (s.messages.length === 0 ? {} : { messages: [...s.messages.slice(0, -1), change(s.messages.at(-1)!)] }),
+      tell,
+    );
   }
 
   /**
