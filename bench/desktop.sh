@@ -83,10 +83,12 @@ now_ms() { date +%s%3N; }
 launch() {  # side, log
   local side=$1 log=$2 mark
   : >"$log"
+  [[ $side != velunor* ]] || sign_in_program
   start_ms=$(now_ms)
-  if [ "$side" = velunor ]; then
-    sign_in_program
-    VELUNOR_CONSOLE=1 "$program" >"$log" 2>&1 &
+  if [[ $side == velunor* ]]; then
+    local envs=()
+    [[ $side == velunor:* ]] && IFS=, read -ra envs <<<"${side#*:*:}"
+    env "${envs[@]}" VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 &
   else
     chromium_window main >"$log" 2>&1 &
   fi
@@ -97,6 +99,11 @@ launch() {  # side, log
     sleep 0.02
   done
   start_to_paint=$((mark - start_ms))
+  stages="exec=0"
+  if [[ $side == velunor* ]]; then
+    stages+=$(awk -v t0="$start_ms" '$1 == "velunor:start" && !seen[$2]++ {printf " %s=%d", $2, $3 - t0}' "$log")
+  fi
+  stages+=" home-painted=$start_to_paint"
 }
 
 stop() {  # pid; waits until its whole tree has gone, so the next start begins from nothing
@@ -114,28 +121,51 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 # B2: one run each to warm the caches and make the browser's profile, then alternate.
 for side in velunor chromium; do launch "$side" "$work/$side.log"; stop "$started"; done
+# Temporary: variants "name:ENV=V,ENV=V" run as extra sides.
+variants=(${VELUNOR_BENCH_VARIANTS:-})
+sides=(velunor chromium)
+for v in "${variants[@]}"; do sides+=("velunor:$v"); done
 : >"$work/starts"
+: >"$work/stages"
 for i in $(seq "$runs"); do
-  for side in velunor chromium; do
+  for side in "${sides[@]}"; do
     launch "$side" "$work/$side.log"
     echo "$side $start_to_paint" >>"$work/starts"
+    [ "$side" = chromium ] || echo "$stages" >>"$work/stages.${side%%=*}"
     stop "$started"
   done
 done
 declare -A start_median
-for side in velunor chromium; do
+for side in "${sides[@]}"; do
   start_median[$side]=$(awk -v s=$side '$1 == s {print $2}' "$work/starts" | median)
   echo "  $side starts (ms): $(awk -v s=$side '$1 == s {printf "%s ", $2}' "$work/starts")" >&2
+done
+# Where the program's start goes: the median time from exec of each stage it reached.
+for f in "$work"/stages.*; do
+echo "  ${f##*stages.} start breakdown, median ms from exec: $(tr ' ' '\n' <"$f" | awk -F= '
+  !($1 in seen) {seen[$1] = 1; order[++n] = $1}
+  {v[$1, ++count[$1]] = $2}
+  END {
+    for (i = 1; i <= n; i++) {
+      s = order[i]; m = count[s]
+      for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (v[s, b] < v[s, a]) {t = v[s, a]; v[s, a] = v[s, b]; v[s, b] = t}
+      printf "%s%s %d", (i > 1 ? ", " : ""), s, (m % 2) ? v[s, (m + 1) / 2] : (v[s, m / 2] + v[s, m / 2 + 1]) / 2
+    }
+  }')" >&2
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 report() {  # benchmark, unit, figure, peer, target
   printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
 }
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
+for v in "${variants[@]}"; do
+  report "  variant ${v%%:*}" ms "${start_median[velunor:$v]}" "${start_median[chromium]}" ""
+done
+[[ " ${VELUNOR_BENCH_ONLY:-B1} " == *" B1 "* ]] || exit 0
 
 # B1: both windows created, 30 s idle, then answers.
 declare -A idle after
-for side in velunor chromium; do
+for side in "${sides[@]}"; do
   launch "$side" "$work/$side.log"
   if [ "$side" = chromium ]; then
     (chromium_window quickask) >>"$work/$side.log" 2>&1 || true
@@ -156,6 +186,10 @@ for side in velunor chromium; do
 done
 report "B1 PSS idle, two windows" MB "${idle[velunor]}" "${idle[chromium]}" "<= 0.5"
 report "B1 PSS after $answers answers" MB "${after[velunor]}" "${after[chromium]}" "<= 0.8"
+for v in "${variants[@]}"; do
+  report "  variant ${v%%:*} idle" MB "${idle[velunor:$v]}" "${idle[chromium]}" ""
+done
+[[ " ${VELUNOR_BENCH_ONLY:-B6} " == *" B6 "* ]] || exit 0
 
 # B6: a 200 MB file uploaded to a new conversation.
 model=$(curl -sf -H "cookie: $cookie" "$base/v1/models" | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"][0]["id"])')
