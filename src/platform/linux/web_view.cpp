@@ -1,7 +1,6 @@
 #include "platform/linux/web_view.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -16,26 +15,10 @@ GObjectPtr<WebKitWebContext> create_web_context(const WebContextOptions& options
     // WebKit makes its folders 0755 and some files (HSTS) 0644: they live inside ours.
     ensure_private_dir(options.data_dir);
     ensure_private_dir(options.cache_dir);
-    g_autoptr(WebKitMemoryPressureSettings) pressure = webkit_memory_pressure_settings_new();
-    const char* limit = g_getenv("VELUNOR_LEVER_MEMLIMIT");
-    if (limit) {
-        webkit_memory_pressure_settings_set_memory_limit(pressure, std::atoi(limit));
-        if (const char* c = g_getenv("VELUNOR_LEVER_CONSERVATIVE")) webkit_memory_pressure_settings_set_conservative_threshold(pressure, std::atof(c));
-        if (const char* c = g_getenv("VELUNOR_LEVER_STRICT")) webkit_memory_pressure_settings_set_strict_threshold(pressure, std::atof(c));
-        if (const char* c = g_getenv("VELUNOR_LEVER_POLL")) webkit_memory_pressure_settings_set_poll_interval(pressure, std::atof(c));
-        webkit_website_data_manager_set_memory_pressure_settings(pressure);
-    }
     g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
         "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(),
         nullptr);
-    auto context = limit ? adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                                                 "memory-pressure-settings", pressure, nullptr)))
-                         : adopt(webkit_web_context_new_with_website_data_manager(manager));
-    if (const char* model = g_getenv("VELUNOR_LEVER_CACHE")) {
-        webkit_web_context_set_cache_model(context.get(), std::string_view(model) == "doc" ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
-                                                          : std::string_view(model) == "browser" ? WEBKIT_CACHE_MODEL_WEB_BROWSER
-                                                                                                 : WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-    }
+    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager));
     if (options.automation) webkit_web_context_set_automation_allowed(context.get(), TRUE);
     // Nothing is ever saved from a page: a download would fetch past the navigation lock.
     g_signal_connect(context.get(), "download-started",
