@@ -1,27 +1,32 @@
 #!/usr/bin/env python3
-"""Streaming a long answer into the real program's page: the block-by-block Markdown renderer
-next to the naive full re-render (the same page opened with ?markdown=full), in one run.
+"""Streaming a long answer into the conversation view, three ways in one run: the real program
+with its block-by-block Markdown renderer, the same program with a naive full re-render on every
+token (the page opened with ?markdown=full), and the peer, Chromium showing the same built page
+through bench/peer/bridge_shim.mjs.
 
 The substitute service streams a ~20,000-character answer ("#longa") at 100 tokens per second
-through the real shell into the conversation view. For each renderer this prints
+into the conversation view. For each this prints
 
   longest frame gap   the longest time between two animation frames while the answer streams
   lag                 from the service writing the answer's last piece to the page painting it
-  main-thread busy    CPU time of the web processes' main threads while the answer streams,
-                      and its share of the wall time
+  page process CPU    CPU time of the process that runs the page (WebKit's web process,
+                      Chromium's renderer) while the answer streams, and its share of the wall time
 
-The service's last write is timed by a loopback relay between the shell and the service (the
-moment the stream's last bytes pass through it); the paint is the first animation frame whose
-page shows the finished answer. Both use this machine's wall clock.
+The service's last write is timed by a loopback relay in front of the service (the moment the
+stream's last bytes pass through it); the paint is the first animation frame whose page shows
+the finished answer. Both use this machine's wall clock.
 
-usage: bench/markdown_stream.py [--cap SECONDS]   (needs a build in build/; runs its own Xvfb desktop)
+usage: bench/markdown_stream.py [--cap SECONDS]
+       (needs a build in build/ and bench/install's peer; runs its own Xvfb desktop)
 """
 import argparse
 import json
 import os
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.request
@@ -29,6 +34,7 @@ import urllib.request
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = os.path.join(HERE, "build/src/app/velunor-desktop")
 SERVICE = os.path.join(HERE, "build/devservice/velunor-devservice")
+SHIM = os.path.join(HERE, "bench/peer/bridge_shim.mjs")
 RATE = 100
 QUESTION = "Quero um guia completo de planejamento de projetos #longa"
 
@@ -85,18 +91,20 @@ class Relay:
 
 
 class Driver:
-    def __init__(self):
+    """A WebDriver session: WebKitWebDriver starting the program, or chromedriver starting
+    Chromium on the page the shim serves."""
+
+    def __init__(self, command, capabilities):
         self.port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], stdout=subprocess.DEVNULL,
+        self.process = subprocess.Popen([*command, f"--port={self.port}"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        for _ in range(100):
+        for _ in range(200):
             try:
                 self.call("GET", "/status")
                 break
             except OSError:
                 time.sleep(0.05)
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}}}}
-        self.session = self.call("POST", "/session", caps)["sessionId"]
+        self.session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})["sessionId"]
 
     def call(self, method, path, body=None):
         data = None if method in ("GET", "DELETE") else json.dumps(body or {}).encode()
@@ -158,14 +166,17 @@ def descendants(pid):
     return found
 
 
-def web_main_thread_seconds(root):
-    """CPU seconds of the main threads of the web processes under `root`."""
+def page_process_seconds(root):
+    """CPU seconds, all threads, of the processes under `root` that run pages: WebKit's web
+    processes, Chromium's renderers."""
     total = 0
     for pid in descendants(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
                 comm, rest = f.read().split("(", 1)[1].rsplit(")", 1)
-            if comm.startswith("WebKitWebProces"):
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                renderer = b"--type=renderer" in f.read()
+            if comm.startswith("WebKitWebProces") or renderer:
                 fields = rest.split()
                 total += int(fields[11]) + int(fields[12])  # utime, stime
         except OSError:
@@ -189,14 +200,14 @@ b.start = () => { b.started = Date.now(); prev = 0; requestAnimationFrame(frame)
 """
 
 
-def run(driver, relay, mode, cap):
-    driver.s("POST", "/url", {"url": f"velunor://localhost/?markdown={mode}"})
+def run(driver, relay, url, cap):
+    driver.s("POST", "/url", {"url": url})
     driver.click("//nav//button[@aria-label='Chat']")
     driver.element("//textarea[@aria-label='Mensagem']")
     driver.execute(PROBE)
     driver.keys("//textarea[@aria-label='Mensagem']", QUESTION)
     relay.stream_end = None
-    cpu0 = web_main_thread_seconds(driver.process.pid)
+    cpu0 = page_process_seconds(driver.process.pid)
     driver.execute("window.__bench.start();")
     driver.keys("//textarea[@aria-label='Mensagem']", "\ue007")
     wall0 = time.time()
@@ -206,7 +217,10 @@ def run(driver, relay, mode, cap):
 
     def watch():
         while True:
-            state = driver.execute("return window.__bench;")
+            try:
+                state = driver.execute("return window.__bench;")
+            except OSError:  # the session ended: the run was given up on
+                return
             if state["paint"]:
                 seen.update(state)
                 finished.set()
@@ -216,10 +230,51 @@ def run(driver, relay, mode, cap):
     threading.Thread(target=watch, daemon=True).start()
     done = finished.wait(cap)
     wall = time.time() - wall0
-    busy = web_main_thread_seconds(driver.process.pid) - cpu0
+    busy = page_process_seconds(driver.process.pid) - cpu0
     if not done:
         return {"lag": None, "gap": None, "busy": busy, "wall": wall}
     return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "busy": busy, "wall": wall}
+
+
+def sign_in(driver, base):
+    invoke = "const [c, a, done] = arguments; window.__VELUNOR__.invoke(c, a).then(done, done);"
+    if base:
+        driver.execute_async(invoke, "set_base", {"base": base})
+    driver.execute_async(invoke, "login", {"email": "demo@velunor.com.br", "password": "velunor-demo"})
+
+
+def measure_program(relay, cap):
+    driver = Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}})
+    try:
+        for handle in driver.s("GET", "/window/handles"):
+            driver.s("POST", "/window", {"handle": handle})
+            if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
+                break
+        sign_in(driver, f"http://127.0.0.1:{relay.port}")
+        return {mode: run(driver, relay, f"velunor://localhost/?markdown={mode}", cap) for mode in ("blocks", "full")}
+    finally:
+        driver.quit()
+
+
+def measure_peer(relay, cap, work):
+    shim = subprocess.Popen(["node", SHIM, os.path.join(HERE, "ui/dist"), f"http://127.0.0.1:{relay.port}"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = int(shim.stdout.readline().split()[1])
+        args = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--lang=pt-BR",
+                f"--user-data-dir={work}/chromium-profile", "--window-size=1120,720"]
+        driver = Driver(["chromedriver"], {"goog:chromeOptions": {"binary": shutil.which("chromium"), "args": args}})
+        try:
+            page = f"http://127.0.0.1:{port}/index.html?label=main"
+            driver.s("POST", "/url", {"url": page})
+            sign_in(driver, None)
+            return run(driver, relay, page, cap)
+        finally:
+            driver.quit()
+    finally:
+        shim.terminate()
+        shim.wait()
 
 
 def main():
@@ -228,6 +283,8 @@ def main():
     args = parser.parse_args()
     if not os.path.exists(PROGRAM):
         sys.exit("build first: scripts/build")
+    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+        sys.exit("install the peer first: bench/install")
     if not os.environ.get("VELUNOR_BENCH_INSIDE"):
         os.environ["VELUNOR_BENCH_INSIDE"] = "1"
         os.execv(os.path.join(HERE, "tests/support/with-desktop"),
@@ -238,36 +295,36 @@ def main():
     line = service.stdout.readline()
     port = int(line.split("http://127.0.0.1:")[1].split()[0])
     relay = Relay(port)
-    driver = Driver()
     try:
-        for handle in driver.s("GET", "/window/handles"):
-            driver.s("POST", "/window", {"handle": handle})
-            if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
-                break
-        invoke = "const [c, a, done] = arguments; window.__VELUNOR__.invoke(c, a).then(done, done);"
-        driver.execute_async(invoke, "set_base", {"base": f"http://127.0.0.1:{relay.port}"})
-        driver.execute_async(invoke, "login", {"email": "demo@velunor.com.br", "password": "velunor-demo"})
-        results = {mode: run(driver, relay, mode, args.cap) for mode in ("blocks", "full")}
+        with tempfile.TemporaryDirectory() as work:
+            results = measure_program(relay, args.cap)
+            results["peer"] = measure_peer(relay, args.cap, work)
     finally:
-        driver.quit()
         service.terminate()
         service.wait()
 
-    print(f"\nA ~20,000-character answer at {RATE} tokens per second, in the real program's page (WebKitGTK, Xvfb)\n")
-    print(f"{'renderer':<26}{'longest frame gap':>19}{'last token → paint':>21}{'main-thread busy':>30}")
-    for mode, label in (("blocks", "block by block (ours)"), ("full", "full re-render (naive)")):
+    print(f"\nA ~20,000-character answer at {RATE} tokens per second into the conversation view (Xvfb)\n")
+    print(f"{'':<40}{'longest frame gap':>19}{'last token → paint':>21}{'page process CPU':>30}")
+    rows = (("blocks", "program, block by block (ours)"), ("full", "program, naive full re-render"),
+            ("peer", "Chromium, block by block (peer)"))
+    for mode, label in rows:
         r = results[mode]
         gap = f"{r['gap']:.0f} ms" if r["gap"] is not None else "—"
         lag = f"{r['lag'] * 1000:.0f} ms" if r["lag"] is not None else f"not painted after {args.cap:.0f} s"
         busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
-        print(f"{label:<26}{gap:>19}{lag:>21}{busy:>30}")
-    b, f = results["blocks"], results["full"]
-    print(f"\nratio naive/ours: main-thread busy {f['busy'] / b['busy']:.1f}x", end="")
-    if b["gap"] and f["gap"]:
-        print(f", longest frame gap {f['gap'] / b['gap']:.1f}x", end="")
-    if b["lag"] and f["lag"]:
-        print(f", lag {f['lag'] / b['lag']:.1f}x", end="")
+        print(f"{label:<40}{gap:>19}{lag:>21}{busy:>30}")
+
+    def ratios(a, b, name):
+        parts = [f"page process CPU {a['busy'] / b['busy']:.2f}x"]
+        if a["gap"] and b["gap"]:
+            parts.append(f"longest frame gap {a['gap'] / b['gap']:.2f}x")
+        if a["lag"] and b["lag"]:
+            parts.append(f"lag {a['lag'] / b['lag']:.2f}x")
+        print(f"{name}: " + ", ".join(parts))
+
     print()
+    ratios(results["blocks"], results["peer"], "ratio ours/peer")
+    ratios(results["full"], results["blocks"], "ratio naive/ours")
     print("targets: longest frame gap <= 50 ms, lag <= 100 ms")
 
 

@@ -4,8 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { build } from "vite";
 
-// The shell embeds dist/ as a fixed table of nine entries and serves it under a strict content
-// security policy; this builds the page into a scratch folder, with the two build settings given,
+// The shell embeds what lands in dist/ and serves it under a strict content security policy; this builds the page into a scratch folder, with the two build settings given,
 // and checks what came out.
 describe("the page build", () => {
   let out: string;
@@ -28,7 +27,7 @@ describe("the page build", () => {
     rmSync(out, { recursive: true, force: true });
   });
 
-  it("emits exactly the page document, one script, one style sheet, four fonts and two images", () => {
+  it("emits exactly the page document, the entry script, the Markdown renderer's chunk, one style sheet, four fonts and two images", () => {
     const files = readdirSync(out, { recursive: true, withFileTypes: true })
       .filter((f) => f.isFile())
       .map((f) => join(f.parentPath, f.name).slice(out.length + 1))
@@ -37,6 +36,7 @@ describe("the page build", () => {
     const expected = [
       "assets/index-H.css",
       "assets/index-H.js",
+      "assets/MarkdownRenderer-H.js",
       "assets/poppins-400-H.woff2",
       "assets/poppins-500-H.woff2",
       "assets/poppins-600-H.woff2",
@@ -67,7 +67,7 @@ describe("the page build", () => {
   });
 
   it("bakes in the build settings from the environment", () => {
-    const js = readdirSync(join(out, "assets")).find((f) => f.endsWith(".js"))!;
+    const js = readdirSync(join(out, "assets")).find((f) => f.startsWith("index-") && f.endsWith(".js"))!;
     const code = readFileSync(join(out, "assets", js), "utf8");
     expect(code).toContain("https://api.exemplo.test");
     expect(code).toContain("https://site.exemplo.test");

@@ -11,8 +11,9 @@ const VERSION = /project\(\s*velunor_desktop\s+VERSION\s+([0-9.]+)/.exec(cmake)?
 if (!VERSION) throw new Error("CMakeLists.txt names no project version");
 
 // The shell embeds exactly what lands in dist/ and serves it under a strict content security
-// policy, so the build must produce one script, one style sheet and separate files for every
-// font and image: no code splitting, nothing inlined as a data URL, no public/ extras.
+// policy, so the build must produce script files, one style sheet and separate files for every
+// font and image: nothing inlined as a data URL, no public/ extras. What the first screen does
+// not use (the Markdown renderer, the account views) is split into chunks loaded on first use.
 const POPPINS = /poppins-latin-(\d00)-normal\.woff2$/;
 
 export default defineConfig({
@@ -31,8 +32,8 @@ export default defineConfig({
     target: "es2022",
     rollupOptions: {
       output: {
-        inlineDynamicImports: true,
         entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: (asset) => {
           const name = asset.names[0] ?? "";
           const font = POPPINS.exec(name);

@@ -83,7 +83,7 @@ describe("ConversationView composer", () => {
 });
 
 describe("ConversationView messages", () => {
-  it("shows the typing dots until the pending answer has text, then Markdown; user chips above the text", () => {
+  it("shows the typing dots until the pending answer has text, then Markdown; user chips above the text", async () => {
     const messages: DisplayMessage[] = [
       { role: "user", content: "Leia", attachments: [{ id: 1, file_name: "a.pdf", size_bytes: 1 }] },
       { role: "assistant", content: "", pending: true },
@@ -103,7 +103,7 @@ describe("ConversationView messages", () => {
       />,
     );
     expect(screen.queryByRole("status")).toBeNull();
-    expect(screen.getByText("ok").tagName).toBe("STRONG");
+    expect((await screen.findByText("ok")).tagName).toBe("STRONG");
     expect(screen.getByText("Solte o arquivo pra anexar à conversa")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Erro 500");
     expect(screen.getByRole("option", { name: "carregando..." })).toBeInTheDocument();

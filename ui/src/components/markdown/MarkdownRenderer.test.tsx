@@ -5,12 +5,12 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { installFakeBridge } from "../../testing/fakeBridge";
 import { ALL } from "./fixtures/answers";
 import { MARKDOWN_OPTIONS } from "./markdownOptions";
-import { MarkdownView } from "./MarkdownView";
+import { MarkdownRenderer } from "./MarkdownRenderer";
 
 
-describe("MarkdownView rendering", () => {
+describe("MarkdownRenderer", () => {
   it("shows HTML written in the answer as text, never as elements", () => {
-    const { container } = render(<MarkdownView>{'<script>alert("x")</script>\n\noi <b>forte</b>'}</MarkdownView>);
+    const { container } = render(<MarkdownRenderer>{'<script>alert("x")</script>\n\noi <b>forte</b>'}</MarkdownRenderer>);
     expect(container.querySelector("script, b")).toBeNull();
     expect(container).toHaveTextContent('<script>alert("x")</script>');
     expect(container).toHaveTextContent("oi <b>forte</b>");
@@ -24,7 +24,7 @@ describe("MarkdownView rendering", () => {
     ["mailto:a@b.c", "mailto:a@b.c"],
     ["/relativo", "/relativo"],
   ])("keeps the address of a link to %s only when it is safe", (href, kept) => {
-    const { container } = render(<MarkdownView>{`[aqui](${href})`}</MarkdownView>);
+    const { container } = render(<MarkdownRenderer>{`[aqui](${href})`}</MarkdownRenderer>);
     expect(container.querySelector("a")?.getAttribute("href")).toBe(kept);
   });
 
@@ -35,7 +35,7 @@ describe("MarkdownView rendering", () => {
     ["linguagemquenaoexiste", true, false],
     ["no-highlight", true, false],
   ])("a fence with info string %j: class hljs %s, highlighted %s", (lang, hljs, highlighted) => {
-    const { container } = render(<MarkdownView>{"```" + lang + "\ndef f(x):\n    return 1\n```"}</MarkdownView>);
+    const { container } = render(<MarkdownRenderer>{"```" + lang + "\ndef f(x):\n    return 1\n```"}</MarkdownRenderer>);
     const code = container.querySelector("pre > code")!;
     expect(code.classList.contains("hljs")).toBe(hljs);
     expect(code.querySelector("[class^='hljs-']") !== null).toBe(highlighted);
@@ -44,7 +44,7 @@ describe("MarkdownView rendering", () => {
 
   it("renders GitHub tables, task lists and strikethrough", () => {
     const { container } = render(
-      <MarkdownView>{"| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] feito\n\n~~não~~"}</MarkdownView>,
+      <MarkdownRenderer>{"| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] feito\n\n~~não~~"}</MarkdownRenderer>,
     );
     expect(container.querySelectorAll("td")).toHaveLength(2);
     expect(container.querySelector("input[type=checkbox]")).toBeChecked();
@@ -57,7 +57,7 @@ describe("CodeBlock copy button", () => {
     vi.useFakeTimers();
     const bridge = installFakeBridge().answer("plugin:clipboard-manager|write_text", null);
     const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
-    render(<MarkdownView>{"```python\nprint('oi')  # sim\n```"}</MarkdownView>);
+    render(<MarkdownRenderer>{"```python\nprint('oi')  # sim\n```"}</MarkdownRenderer>);
 
     await user.click(screen.getByRole("button", { name: "Copiar" }));
     await act(async () => {});
@@ -73,7 +73,7 @@ describe("CodeBlock copy button", () => {
   it("copies nothing from an empty block, and a failed copy keeps the button as it was", async () => {
     const bridge = installFakeBridge().fail("plugin:clipboard-manager|write_text", "sem área de transferência");
     const user = userEvent.setup();
-    render(<MarkdownView>{"```\n```\n\n```\nx\n```"}</MarkdownView>);
+    render(<MarkdownRenderer>{"```\n```\n\n```\nx\n```"}</MarkdownRenderer>);
     const [empty, full] = screen.getAllByRole("button", { name: "Copiar" });
 
     await user.click(empty);
@@ -84,15 +84,15 @@ describe("CodeBlock copy button", () => {
   });
 });
 
-describe("MarkdownView while an answer streams", () => {
+describe("MarkdownRenderer while an answer streams", () => {
   it("the view's DOM equals a one-shot render as the answer streams in", { timeout: 300_000 }, () => {
     const answer = ALL.FENCES + ALL.PROSE_AND_LISTS;
-    const { container, rerender } = render(<MarkdownView>{""}</MarkdownView>);
+    const { container, rerender } = render(<MarkdownRenderer>{""}</MarkdownRenderer>);
     const reference = document.createElement("div");
     reference.className = "prose-v text-[0.95rem]";
     for (let n = 0; n <= answer.length; n += 7) {
       const prefix = answer.slice(0, n);
-      rerender(<MarkdownView>{prefix}</MarkdownView>);
+      rerender(<MarkdownRenderer>{prefix}</MarkdownRenderer>);
       reference.innerHTML = renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{prefix}</Markdown>);
       // Compared as trees: attribute order and how text is split into nodes do not matter.
       const shown = container.firstElementChild!.cloneNode(true) as Element;

@@ -1,0 +1,40 @@
+import { Fragment, memo, useState } from "react";
+import Markdown from "react-markdown";
+import { BlockSplitter, type Split } from "./blockSplitter";
+import { MARKDOWN_OPTIONS } from "./markdownOptions";
+
+
+// `?markdown=full` in the page address renders every text whole on each change, the way a plain
+// renderer would; the streaming benchmark measures the page both ways in one run.
+const RENDER_WHOLE = new URLSearchParams(window.location.search).get("markdown") === "full";
+
+/** One piece of Markdown, rendered again only when its text changes. */
+const Block = memo(function Block({ text }: { text: string }) {
+  return (
+    <Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>
+  );
+});
+
+/**
+ * A model's answer rendered as Markdown (GitHub-flavoured, code highlighted, HTML shown as text,
+ * unsafe link addresses emptied). An answer that grows while it streams re-renders only its last
+ * block: finished blocks are rendered once and kept, and the result is the same as rendering the
+ * whole text each time.
+ */
+export function MarkdownRenderer({ children }: { children: string }) {
+  const [splitter] = useState(() => new BlockSplitter());
+  const split: Split = RENDER_WHOLE ? { blocks: [], tail: children, whole: true } : splitter.update(children);
+  return (
+    <div className="prose-v text-[0.95rem]">
+      {split.blocks.map((text, i) => (
+        // The renderer puts a line break between top-level blocks; the pieces need it too.
+        <Fragment key={i}>
+          {i > 0 && "\n"}
+          <Block text={text} />
+        </Fragment>
+      ))}
+      {split.blocks.length > 0 && split.tail !== "" && "\n"}
+      <Block text={split.tail} />
+    </div>
+  );
+}
