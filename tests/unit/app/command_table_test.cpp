@@ -113,14 +113,8 @@ protected:
         // Nothing listens on port 1: a command body that ran would fail with a connection
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
-          stores_(fresh_directory()),
+          stores_(scratch_.path),
           app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_} {}
-
-    static std::filesystem::path fresh_directory() {
-        const auto dir = std::filesystem::temp_directory_path() / ("velunor-command-table-" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        return dir;
-    }
 
     std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
         auto reply = std::make_shared<RecordingReply>();
@@ -132,6 +126,16 @@ protected:
         return reply->wait();
     }
 
+    // First member, so it is removed last, after the pools that may still be saving into it.
+    struct Scratch {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("velunor-command-table-" + std::to_string(getpid()));
+        Scratch() { std::filesystem::remove_all(path); }
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } scratch_;
     std::unique_ptr<service::ApiState> api_;
     platform::linux_desktop::JsonFileStores stores_;
     NoCredentials credentials_;
