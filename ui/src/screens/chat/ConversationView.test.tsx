@@ -6,6 +6,12 @@ import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 
 type Props = Parameters<typeof ConversationView>[0];
 
+// Answers render through a renderer loaded on first use; loading it here keeps a slow first
+// import (a busy machine) out of the assertions' waiting time.
+beforeAll(async () => {
+  await import("../../components/markdown/MarkdownRenderer");
+}, 30_000);
+
 const QUIET: Props = {
   messages: [],
   streaming: false,
