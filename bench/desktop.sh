@@ -4,12 +4,14 @@
 # private desktop (tests/support/with-desktop). Run by bench/run; prints one line per figure.
 #
 #   B2 start: exec until the signed-in home reports its first paint (the page's
-#      "velunor:home-painted" console line carries the time), warm, medians of RUNS runs each;
+#      "velunor:home-painted" console line carries the time), warm, medians of RUNS runs each,
+#      with the program's own stages (VELUNOR_TRACE_START) as a breakdown;
 #   B1 memory: PSS summed over the process tree with both windows created, after 30 s idle,
-#      and again after ANSWERS streamed answers;
+#      and again after ANSWERS streamed answers; beside it the tree's footprint with each
+#      page counted once, which other programs sharing the same libraries do not change;
 #   B6 upload: peak memory of a 200 MB upload above idle (bench/upload_memory_bench).
 #
-# usage: bench/desktop.sh RUNS ANSWERS
+# usage: bench/desktop.sh RUNS ANSWERS   (VELUNOR_BENCH_ONLY="B2" etc. stops after that one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
@@ -72,9 +74,9 @@ tree_pids() {
   done
   echo "$all"
 }
-tree_pss_kb() {
-  for p in $(tree_pids "$1"); do awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || true; done |
-    awk '{s += $1} END {print s + 0}'
+# "PSS_MB FOOTPRINT_MB" of a process tree (bench/tree_memory.py says why both).
+tree_memory_mb() {
+  python3 "$here/bench/tree_memory.py" "$1" | awk '{printf "%d %d", $1 / 1024, $2 / 1024}'
 }
 
 now_ms() { date +%s%3N; }
@@ -83,10 +85,10 @@ now_ms() { date +%s%3N; }
 launch() {  # side, log
   local side=$1 log=$2 mark
   : >"$log"
+  [ "$side" != velunor ] || sign_in_program
   start_ms=$(now_ms)
   if [ "$side" = velunor ]; then
-    sign_in_program
-    VELUNOR_CONSOLE=1 "$program" >"$log" 2>&1 &
+    VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 &
   else
     chromium_window main >"$log" 2>&1 &
   fi
@@ -97,6 +99,11 @@ launch() {  # side, log
     sleep 0.02
   done
   start_to_paint=$((mark - start_ms))
+  stages="exec=0"
+  if [ "$side" = velunor ]; then
+    stages+=$(awk -v t0="$start_ms" '$1 == "velunor:start" && !seen[$2]++ {printf " %s=%d", $2, $3 - t0}' "$log")
+  fi
+  stages+=" home-painted=$start_to_paint"
 }
 
 stop() {  # pid; waits until its whole tree has gone, so the next start begins from nothing
@@ -114,40 +121,55 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 # B2: one run each to warm the caches and make the browser's profile, then alternate.
 for side in velunor chromium; do launch "$side" "$work/$side.log"; stop "$started"; done
+sides=(velunor chromium)
 : >"$work/starts"
+: >"$work/stages"
 for i in $(seq "$runs"); do
-  for side in velunor chromium; do
+  for side in "${sides[@]}"; do
     launch "$side" "$work/$side.log"
     echo "$side $start_to_paint" >>"$work/starts"
+    [ "$side" = chromium ] || echo "$stages" >>"$work/stages"
     stop "$started"
   done
 done
 declare -A start_median
-for side in velunor chromium; do
+for side in "${sides[@]}"; do
   start_median[$side]=$(awk -v s=$side '$1 == s {print $2}' "$work/starts" | median)
   echo "  $side starts (ms): $(awk -v s=$side '$1 == s {printf "%s ", $2}' "$work/starts")" >&2
 done
+# Where the program's start goes: the median time from exec of each stage it reached.
+echo "  velunor start breakdown, median ms from exec: $(tr ' ' '\n' <"$work/stages" | awk -F= '
+  !($1 in seen) {seen[$1] = 1; order[++n] = $1}
+  {v[$1, ++count[$1]] = $2}
+  END {
+    for (i = 1; i <= n; i++) {
+      s = order[i]; m = count[s]
+      for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (v[s, b] < v[s, a]) {t = v[s, a]; v[s, a] = v[s, b]; v[s, b] = t}
+      printf "%s%s %d", (i > 1 ? ", " : ""), s, (m % 2) ? v[s, (m + 1) / 2] : (v[s, m / 2] + v[s, m / 2 + 1]) / 2
+    }
+  }')" >&2
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 report() {  # benchmark, unit, figure, peer, target
   printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
 }
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
+[ "${VELUNOR_BENCH_ONLY:-}" != B2 ] || exit 0
 
 # B1: both windows created, 30 s idle, then answers.
-declare -A idle after
-for side in velunor chromium; do
+declare -A idle after idle_own after_own
+for side in "${sides[@]}"; do
   launch "$side" "$work/$side.log"
   if [ "$side" = chromium ]; then
     (chromium_window quickask) >>"$work/$side.log" 2>&1 || true
   fi
   sleep 30
-  idle[$side]=$(( $(tree_pss_kb "$started") / 1024 ))
-  after[$side]=0
+  read -r "idle[$side]" "idle_own[$side]" <<<"$(tree_memory_mb "$started")"
+  after[$side]=0 after_own[$side]=0
   if [ "$answers" -gt 0 ]; then
     window=$(xdotool search --onlyvisible --name 'Velunor' | head -1)
     if "$here/bench/drive_chat.sh" "$window" "$answers"; then
       sleep 5
-      after[$side]=$(( $(tree_pss_kb "$started") / 1024 ))
+      read -r "after[$side]" "after_own[$side]" <<<"$(tree_memory_mb "$started")"
     else
       echo "  $side: the answers could not be driven" >&2
     fi
@@ -156,6 +178,9 @@ for side in velunor chromium; do
 done
 report "B1 PSS idle, two windows" MB "${idle[velunor]}" "${idle[chromium]}" "<= 0.5"
 report "B1 PSS after $answers answers" MB "${after[velunor]}" "${after[chromium]}" "<= 0.8"
+report "  idle, each page counted once" MB "${idle_own[velunor]}" "${idle_own[chromium]}" ""
+report "  after answers, each page counted once" MB "${after_own[velunor]}" "${after_own[chromium]}" ""
+[ "${VELUNOR_BENCH_ONLY:-}" != B1 ] || exit 0
 
 # B6: a 200 MB file uploaded to a new conversation.
 model=$(curl -sf -H "cookie: $cookie" "$base/v1/models" | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"][0]["id"])')

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "close_request.h"
+#include "eventually.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -35,10 +36,15 @@ std::string opened_urls(const std::string& expected) {
 class Shell : public testing::Test {
 protected:
     void SetUp() override { driver_.start_program(program()); }
+    // The quick-ask window is built once the main page has painted its first screen.
+    bool both_windows_built() {
+        return eventually([&] { return driver_.window_handles().size() == 2; }, std::chrono::seconds(15));
+    }
     WebDriver driver_;
 };
 
 TEST_F(Shell, BothWindowsLoadThePageWithTheirLabel) {
+    ASSERT_TRUE(both_windows_built());
     std::set<std::string> labels;
     std::map<std::string, std::string> visibility;
     for (const std::string& handle : driver_.window_handles()) {
@@ -107,7 +113,7 @@ TEST_F(Shell, ASecondStartShowsTheRunningMainWindowAndEnds) {
     }
     EXPECT_EQ(driver_.execute("return document.visibilityState"), "visible");
     EXPECT_EQ(driver_.execute("return window.__keptAlive"), 42);
-    EXPECT_EQ(driver_.window_handles().size(), 2u);
+    EXPECT_TRUE(both_windows_built());
 }
 
 TEST_F(Shell, UnknownCommandsAndMistypedArgumentsAreRefused) {
@@ -141,7 +147,7 @@ TEST_F(Shell, AWindowNeverLeavesItsOriginAndOnlyClickedWebLinksGoToTheBrowser) {
     EXPECT_NE(opened.find("https://example.com/nova-janela"), std::string::npos) << opened;
     EXPECT_EQ(opened.find("file:"), std::string::npos) << opened;
     EXPECT_EQ(driver_.current_url(), "velunor://localhost/index.html");
-    EXPECT_EQ(driver_.window_handles().size(), 2u);
+    EXPECT_TRUE(both_windows_built());
     EXPECT_EQ(driver_.execute("return typeof window.__VELUNOR__.invoke"), "function");
 }
 

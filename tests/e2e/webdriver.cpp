@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -224,12 +225,20 @@ void WebDriver::switch_to_label(const std::string& label) {
         switch_to(known->second);
         return;
     }
-    for (const std::string& handle : window_handles()) {
-        switch_to(handle);
-        const Json found = execute("return window.__VELUNOR__ && window.__VELUNOR__.label");
-        if (found.is_string()) labels_[found.get<std::string>()] = handle;
-        if (found == label) return;
-    }
+    // The quick-ask window is built only after the main page's first paint: wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+        for (const std::string& handle : window_handles()) {
+            if (std::any_of(labels_.begin(), labels_.end(), [&](const auto& known) { return known.second == handle; })) {
+                continue;
+            }
+            switch_to(handle);
+            const Json found = execute("return window.__VELUNOR__ && window.__VELUNOR__.label");
+            if (found.is_string()) labels_[found.get<std::string>()] = handle;
+            if (found == label) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
     throw std::runtime_error("no window with label " + label);
 }
 

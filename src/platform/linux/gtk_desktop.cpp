@@ -20,6 +20,7 @@
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_envelope.h"
 #include "platform/linux/page_origin.h"
+#include "platform/linux/start_trace.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/web_view.h"
 #include "platform/linux/window_state.h"
@@ -47,6 +48,9 @@ struct WindowEntry {
     // Where a remembered window was when it was hidden: a hidden window has no place of its own,
     // and showing it again must not centre it anew.
     std::optional<WindowState> hidden_at;
+    // A hidden window is built once the main page has had its start to itself, or at once when
+    // something first needs it.
+    bool pending = false;
 };
 
 class LinuxDesktop : public Desktop, public linux_desktop::PageTarget {
@@ -54,10 +58,12 @@ public:
     explicit LinuxDesktop(DesktopOptions options) : options_(std::move(options)) {}
 
     int run(std::string& error) override {
+        linux_desktop::trace_start_stage("shell");
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "não foi possível abrir o display";
             return 1;
         }
+        linux_desktop::trace_start_stage("gtk-ready");
         app_ = linux_desktop::adopt(gtk_application_new(options_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
         g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                              static_cast<LinuxDesktop*>(self)->activate();
@@ -121,10 +127,13 @@ public:
 
     // Windows
 
-    bool exists(const std::string& label) override { return window_of(label) != nullptr; }
+    bool exists(const std::string& label) override {
+        WindowEntry* entry = find(label);
+        return entry && (entry->pending || entry->window);
+    }
 
     void show(const std::string& label) override {
-        WindowEntry* entry = find(label);
+        WindowEntry* entry = built(label);
         if (!entry || !entry->window) return;
         if (entry->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
             gtk_window_set_position(entry->window, GTK_WIN_POS_NONE);
@@ -151,6 +160,7 @@ public:
     }
 
     std::optional<bool> is_visible(const std::string& label) override {
+        if (WindowEntry* entry = find(label); entry && entry->pending) return false;
         auto* w = window_of(label);
         if (!w) return std::nullopt;
         return gtk_widget_get_visible(GTK_WIDGET(w));
@@ -218,8 +228,14 @@ public:
     }
 
 private:
-    GtkWindow* window_of(const std::string& label) {
+    WindowEntry* built(const std::string& label) {
         WindowEntry* entry = find(label);
+        if (entry && entry->pending) realize(*entry);
+        return entry;
+    }
+
+    GtkWindow* window_of(const std::string& label) {
+        WindowEntry* entry = built(label);
         return entry ? entry->window : nullptr;
     }
 
@@ -229,6 +245,7 @@ private:
             return;
         }
         started_ = true;
+        linux_desktop::trace_start_stage("activated");
         // The program lives in the tray: hidden windows must not end the application.
         g_application_hold(G_APPLICATION(app_.get()));
         if (auto error = build(); error) {
@@ -245,8 +262,30 @@ private:
         state_file_ = data_dir / ".window-state.json";
         saved_state_ = linux_desktop::read_window_state(state_file_);
 
+        start_main_page();
+
+        if (!options_.icon_png.empty()) {
+            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(
+                options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()), nullptr);
+            g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
+            if (!icon) return std::string("ícone do aplicativo inválido");
+            gtk_window_set_default_icon(icon);
+        }
+
+        realize(*windows_.front());
+        for (std::size_t i = 1; i < options_.windows.size(); ++i) create_window(options_.windows[i]);
+        linux_desktop::trace_start_stage("windows-built");
+        std::optional<std::string> error;
+        if (options_.setup) error = options_.setup();
+        linux_desktop::trace_start_stage("setup-done");
+        return error;
+    }
+
+    // The web context and the main window's view, loading its page: the web process starts here
+    // and comes up while GTK builds the windows.
+    void start_main_page() {
         context_ = linux_desktop::create_web_context({
-            .data_dir = data_dir / "webview",
+            .data_dir = linux_desktop::app_data_dir(options_.identifier) / "webview",
             .cache_dir = std::filesystem::path(g_get_user_cache_dir()) / options_.identifier,
             .automation = options_.automation,
         });
@@ -259,18 +298,23 @@ private:
                              }),
                              this);
         }
-
-        if (!options_.icon_png.empty()) {
-            g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(
-                options_.icon_png.data(), static_cast<gssize>(options_.icon_png.size()), nullptr);
-            g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr);
-            if (!icon) return std::string("ícone do aplicativo inválido");
-            gtk_window_set_default_icon(icon);
-        }
-
-        for (const WindowConfig& config : options_.windows) create_window(config);
-        if (options_.setup) return options_.setup();
-        return std::nullopt;
+        auto entry = std::make_unique<WindowEntry>();
+        entry->config = options_.windows.front();
+        entry->desktop = this;
+        entry->key = linux_desktop::new_window_key();
+        entry->view = linux_desktop::create_web_view(context_.get(), nullptr,
+                                                     {
+                                                         .window_label = entry->config.label,
+                                                         .window_key = entry->key,
+                                                         .message_handler = kHandlerName,
+                                                         .transparent = entry->config.transparent,
+                                                         .automation = options_.automation,
+                                                     });
+        g_object_ref_sink(entry->view);
+        main_view_ = linux_desktop::adopt(entry->view);
+        if (linux_desktop::start_traced()) trace_main_view(entry->view);
+        webkit_web_view_load_uri(entry->view, linux_desktop::kStartPage);
+        windows_.push_back(std::move(entry));
     }
 
     GtkWindow* create_gtk_window(const WindowConfig& config) {
@@ -304,11 +348,69 @@ private:
         entry->config = config;
         entry->desktop = this;
         entry->key = linux_desktop::new_window_key();
+        // A hidden window's page would share the web process with the main page while that one
+        // starts: it is built once the main page has painted.
+        const bool deferred = !config.visible;
+        WindowEntry& made = *windows_.emplace_back(std::move(entry));
+        if (deferred) {
+            made.pending = true;
+        } else {
+            realize(made);
+        }
+    }
+
+    void build_pending_after_load(WebKitWebView* main_view) {
+        g_signal_connect(main_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                             auto* desktop = static_cast<LinuxDesktop*>(self);
+                             if (event != WEBKIT_LOAD_FINISHED || desktop->pending_scheduled_) return;
+                             desktop->pending_scheduled_ = true;
+                             desktop->build_pending_after_paint();
+                         }),
+                         this);
+    }
+
+    void build_pending() {
+        for (auto& entry : windows_) {
+            if (entry->pending) realize(*entry);
+        }
+    }
+
+    // The page marks its first paint of a screen with a performance mark "velunor:…-painted"; a
+    // screen that marks nothing (signing in) lets the pending windows in after a few seconds.
+    void build_pending_after_paint() {
+        static constexpr const char* kFirstPaint = R"(return new Promise((resolve) => {
+  const painted = (marks) => marks.some((m) => m.name.startsWith("velunor:") && m.name.endsWith("-painted"));
+  if (painted(performance.getEntriesByType("mark"))) return resolve(true);
+  const observer = new PerformanceObserver((list) => {
+    if (painted(list.getEntries())) { observer.disconnect(); resolve(true); }
+  });
+  observer.observe({ type: "mark" });
+  setTimeout(() => resolve(false), 3000);
+});)";
+        WebKitWebView* main_view = windows_.front()->view;
+        if (!main_view) {
+            build_pending();
+            return;
+        }
+        webkit_web_view_call_async_javascript_function(
+            main_view, kFirstPaint, -1, nullptr, nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer self) {
+                g_autoptr(JSCValue) value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                linux_desktop::trace_start_stage("pending-built");
+                static_cast<LinuxDesktop*>(self)->build_pending();
+            },
+            this);
+    }
+
+    void realize(WindowEntry& made) {
+        WindowEntry* entry = &made;
+        const bool main = entry == windows_.front().get();
+        entry->pending = false;
+        const WindowConfig& config = entry->config;
         entry->window = create_gtk_window(config);
 
         // The quick-ask view shares the main view's web process: one process for both pages.
-        WebKitWebView* related = windows_.empty() ? nullptr : windows_.front()->view;
-        entry->view = linux_desktop::create_web_view(context_.get(), related,
+        if (!main) entry->view = linux_desktop::create_web_view(context_.get(), windows_.front()->view,
                                                      {
                                                          .window_label = config.label,
                                                          .window_key = entry->key,
@@ -318,7 +420,7 @@ private:
                                                      });
         connect_bridge(*entry);
         linux_desktop::keep_on_own_origin(entry->view);
-        linux_desktop::deliver_file_drops(GTK_WIDGET(entry->view), [entry = entry.get()](const Json& payload) {
+        linux_desktop::deliver_file_drops(GTK_WIDGET(entry->view), [entry](const Json& payload) {
             auto& options = entry->desktop->options_;
             if (payload.value("type", "") == "drop" && options.on_files_dropped) {
                 options.on_files_dropped(payload.value("paths", std::vector<std::string>{}));
@@ -327,6 +429,7 @@ private:
         });
         connect_window_signals(*entry);
         gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
+        if (main) main_view_.reset();
         gtk_widget_show(GTK_WIDGET(entry->view));
 
         if (config.remember_state) {
@@ -334,9 +437,34 @@ private:
                 linux_desktop::apply_window_state(entry->window, saved->second);
             }
         }
-        webkit_web_view_load_uri(entry->view, linux_desktop::kStartPage);
+        if (main && linux_desktop::start_traced()) trace_main_window(*entry);
+        if (main) build_pending_after_load(entry->view);
+        if (!main) webkit_web_view_load_uri(entry->view, linux_desktop::kStartPage);
         if (config.visible) gtk_window_present(entry->window);
-        windows_.push_back(std::move(entry));
+    }
+
+    // Only when the start is traced: each handler leaves after its stage.
+    static inline char trace_tag;
+    static void trace_main_window(WindowEntry& entry) {
+        auto* tag = &trace_tag;
+        g_signal_connect(entry.window, "map-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+                             linux_desktop::trace_start_stage("window-mapped");
+                             g_signal_handlers_disconnect_by_data(window, &trace_tag);
+                             return FALSE;
+                         }),
+                         tag);
+    }
+
+    static void trace_main_view(WebKitWebView* view) {
+        auto* tag = &trace_tag;
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                             if (event == WEBKIT_LOAD_COMMITTED) linux_desktop::trace_start_stage("page-committed");
+                             if (event != WEBKIT_LOAD_FINISHED) return;
+                             linux_desktop::trace_start_stage("page-loaded");
+                             g_signal_handlers_disconnect_by_data(view, &trace_tag);
+                         }),
+                         tag);
     }
 
     void connect_bridge(WindowEntry& entry) {
@@ -425,10 +553,12 @@ private:
     DesktopOptions options_;
     GObjectPtr<GtkApplication> app_;
     GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitWebView> main_view_;  // held from its start until its window takes it
     std::vector<std::unique_ptr<WindowEntry>> windows_;
     std::filesystem::path state_file_;
     std::map<std::string, WindowState> saved_state_;
     bool started_ = false;
+    bool pending_scheduled_ = false;
     std::string start_error_;
     int exit_status_ = 0;
     std::unique_ptr<linux_desktop::StatusNotifierTray> tray_;
