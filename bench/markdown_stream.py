@@ -8,6 +8,7 @@ The substitute service streams a ~20,000-character answer ("#longa") at 100 toke
 into the conversation view. For each this prints
 
   longest frame gap   the longest time between two animation frames while the answer streams
+  gaps > 50 ms        how many of those frames came more than 50 ms after the one before
   lag                 from the service writing the answer's last piece to the page painting it
   page process CPU    CPU time of the process that runs the page (WebKit's web process,
                       Chromium's renderer) while the answer streams, and its share of the wall time
@@ -185,12 +186,16 @@ def page_process_seconds(root):
 
 
 PROBE = """
-const b = window.__bench = {maxGap: 0, paint: 0, started: 0};
+const b = window.__bench = {maxGap: 0, slow: 0, frames: 0, paint: 0, started: 0};
 const idle = () => [...document.querySelectorAll('button')].some((x) => x.textContent === 'Enviar');
 let prev = 0;
 function frame() {
   const now = performance.now();
-  if (b.started && prev) b.maxGap = Math.max(b.maxGap, now - prev);
+  if (b.started && prev) {
+    b.maxGap = Math.max(b.maxGap, now - prev);
+    b.frames++;
+    if (now - prev > 50) b.slow++;
+  }
   prev = now;
   const answer = document.querySelector('[data-testid=answer] .prose-v');
   if (b.started && answer && idle()) { b.paint = Date.now(); return; }
@@ -232,8 +237,9 @@ def run(driver, relay, url, cap):
     wall = time.time() - wall0
     busy = page_process_seconds(driver.process.pid) - cpu0
     if not done:
-        return {"lag": None, "gap": None, "busy": busy, "wall": wall}
-    return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "busy": busy, "wall": wall}
+        return {"lag": None, "gap": None, "slow": None, "frames": None, "busy": busy, "wall": wall}
+    return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "slow": seen["slow"],
+            "frames": seen["frames"], "busy": busy, "wall": wall}
 
 
 def sign_in(driver, base):
@@ -304,15 +310,16 @@ def main():
         service.wait()
 
     print(f"\nA ~20,000-character answer at {RATE} tokens per second into the conversation view (Xvfb)\n")
-    print(f"{'':<40}{'longest frame gap':>19}{'last token → paint':>21}{'page process CPU':>30}")
+    print(f"{'':<34}{'longest frame gap':>18}{'gaps > 50 ms':>16}{'last token → paint':>20}{'page process CPU':>27}")
     rows = (("blocks", "program, block by block (ours)"), ("full", "program, naive full re-render"),
             ("peer", "Chromium, block by block (peer)"))
     for mode, label in rows:
         r = results[mode]
         gap = f"{r['gap']:.0f} ms" if r["gap"] is not None else "—"
         lag = f"{r['lag'] * 1000:.0f} ms" if r["lag"] is not None else f"not painted after {args.cap:.0f} s"
+        slow = f"{r['slow']} of {r['frames']}" if r["slow"] is not None else "—"
         busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
-        print(f"{label:<40}{gap:>19}{lag:>21}{busy:>30}")
+        print(f"{label:<34}{gap:>18}{slow:>16}{lag:>20}{busy:>27}")
 
     def ratios(a, b, name):
         parts = [f"page process CPU {a['busy'] / b['busy']:.2f}x"]

@@ -1,6 +1,6 @@
-import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CloseIcon } from "../../components/icons";
-import { MarkdownView } from "../../components/markdown/MarkdownView";
+import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
@@ -43,6 +43,8 @@ export function ConversationView({
   const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
   const follow = useRef(true);
+
+  useEffect(() => void preloadMarkdown(), []);
 
   useLayoutEffect(() => {
     const el = list.current;

@@ -11,7 +11,7 @@ import {
   streamChat,
 } from "../../bindings";
 import letterMark from "../../assets/velunor-v.png";
-import { MarkdownView } from "../../components/markdown/MarkdownView";
+import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
 
 export const QUICKASK_WIDTH = 680;
 export const QUICKASK_COLLAPSED_HEIGHT = 92;
@@ -71,6 +71,7 @@ export function QuickAskView() {
     const text = question.trim();
     if (!text || generating || busyRef.current) return;
     busyRef.current = true;
+    void preloadMarkdown();
     setError("");
     setAnswer("");
     setGenerating(true);
