@@ -11,7 +11,7 @@
 #      page counted once, which other programs sharing the same libraries do not change;
 #   B6 upload: peak memory of a 200 MB upload above idle (bench/upload_memory_bench).
 #
-# usage: bench/desktop.sh RUNS ANSWERS   (VELUNOR_BENCH_ONLY="B2" etc. stops after that one)
+# usage: bench/desktop.sh RUNS ANSWERS   (VELUNOR_BENCH_ONLY=B2, B1 (with B7) or B6: only that one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-10}
@@ -74,11 +74,6 @@ tree_pids() {
   done
   echo "$all"
 }
-# "PSS_MB FOOTPRINT_MB" of a process tree (bench/tree_memory.py says why both).
-tree_memory_mb() {
-  python3 "$here/bench/tree_memory.py" "$1" | awk '{printf "%d %d", $1 / 1024, $2 / 1024}'
-}
-
 now_ms() { date +%s%3N; }
 
 # Starts one side, waits for its home's paint mark; sets `started` (pid) and `start_ms`.
@@ -119,6 +114,13 @@ stop() {  # pid; waits until its whole tree has gone, so the next start begins f
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
+wanted() { [ -z "${VELUNOR_BENCH_ONLY:-}" ] || [ "$VELUNOR_BENCH_ONLY" = "$1" ]; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+report() {  # benchmark, unit, figure, peer, target
+  printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
+}
+
+if wanted B2; then
 # B2: one run each to warm the caches and make the browser's profile, then alternate.
 for side in velunor chromium; do launch "$side" "$work/$side.log"; stop "$started"; done
 sides=(velunor chromium)
@@ -148,39 +150,30 @@ echo "  velunor start breakdown, median ms from exec: $(tr ' ' '\n' <"$work/stag
       printf "%s%s %d", (i > 1 ? ", " : ""), s, (m % 2) ? v[s, (m + 1) / 2] : (v[s, m / 2] + v[s, m / 2 + 1]) / 2
     }
   }')" >&2
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
-report() {  # benchmark, unit, figure, peer, target
-  printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
-}
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
-[ "${VELUNOR_BENCH_ONLY:-}" != B2 ] || exit 0
+fi
 
-# B1: both windows created, 30 s idle, then answers.
-declare -A idle after idle_own after_own
-for side in "${sides[@]}"; do
-  launch "$side" "$work/$side.log"
-  if [ "$side" = chromium ]; then
-    (chromium_window quickask) >>"$work/$side.log" 2>&1 || true
-  fi
-  sleep 30
-  read -r "idle[$side]" "idle_own[$side]" <<<"$(tree_memory_mb "$started")"
-  after[$side]=0 after_own[$side]=0
-  if [ "$answers" -gt 0 ]; then
-    window=$(xdotool search --onlyvisible --name 'Velunor' | head -1)
-    if "$here/bench/drive_chat.sh" "$window" "$answers"; then
-      sleep 5
-      read -r "after[$side]" "after_own[$side]" <<<"$(tree_memory_mb "$started")"
-    else
-      echo "  $side: the answers could not be driven" >&2
-    fi
-  fi
-  stop "$started"
-done
-report "B1 PSS idle, two windows" MB "${idle[velunor]}" "${idle[chromium]}" "<= 0.5"
-report "B1 PSS after $answers answers" MB "${after[velunor]}" "${after[chromium]}" "<= 0.8"
-report "  idle, each page counted once" MB "${idle_own[velunor]}" "${idle_own[chromium]}" ""
-report "  after answers, each page counted once" MB "${after_own[velunor]}" "${after_own[chromium]}" ""
-[ "${VELUNOR_BENCH_ONLY:-}" != B1 ] || exit 0
+if wanted B1; then
+
+# B1 and B7, each side driven through its own page (bench/page_driver.py).
+declare -A b1
+# Showing and focusing a window for the peer takes a window manager; both sides run under it.
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+sign_in_program
+b1[velunor]=$(python3 "$here/bench/page_driver.py" velunor "$program" "$answers")
+b1[chromium]=$(python3 "$here/bench/page_driver.py" chromium "$shim/index.html" "$profile" "$answers")
+for side in velunor chromium; do echo "  $side: pss/own idle, after; answer chars; B7 ms: ${b1[$side]}" >&2; done
+field() { awk -v n="$2" '{print $n}' <<<"${b1[$1]}"; }
+report "B1 PSS idle, two windows" MB "$(field velunor 1)" "$(field chromium 1)" "<= 0.5"
+report "  the same, each page counted once" MB "$(field velunor 2)" "$(field chromium 2)" ""
+report "B1 PSS after $answers answers ($(field velunor 5) chars)" MB "$(field velunor 3)" "$(field chromium 3)" "<= 0.8"
+report "  the same, each page counted once" MB "$(field velunor 4)" "$(field chromium 4)" ""
+report "B7 shortcut to focused quick-ask (median)" ms "$(field velunor 6)" "$(field chromium 6)" "<= 100 ms"
+fi
+
+if wanted B6; then
 
 # B6: a 200 MB file uploaded to a new conversation.
 model=$(curl -sf -H "cookie: $cookie" "$base/v1/models" | python3 -c 'import json, sys; print(json.load(sys.stdin)["data"][0]["id"])')
@@ -192,3 +185,4 @@ upload=$("$build/bench/upload_memory_bench" "$base" "$cookie" "$conversation" "$
 echo "  $upload" >&2
 above=$(sed -n 's/.*peak above idle \([0-9.]*\) MB.*/\1/p' <<<"$upload")
 report "B6 200 MB upload, peak above idle" MB "$above" 200 "<= 1.1 (of the file)"
+fi
