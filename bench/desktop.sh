@@ -5,7 +5,8 @@
 #
 #   B2 start: exec until the signed-in home reports its first paint (the page's
 #      "velunor:home-painted" console line carries the time), warm, medians of RUNS runs each,
-#      with the program's own stages (VELUNOR_TRACE_START) as a breakdown;
+#      with the program's own stages (VELUNOR_TRACE_START) as a breakdown, and beside them the
+#      engine's floor: a bare WebKitGTK window painting one heading (bench/webkit_floor);
 #   B1 memory: PSS summed over the process tree with both windows created, after 30 s idle,
 #      and again after ANSWERS streamed answers; beside it the tree's footprint with each
 #      page counted once, which other programs sharing the same libraries do not change;
@@ -27,8 +28,10 @@ fi
 
 work=$(mktemp -d)
 pids=()
+started=
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # A side whose start failed is still running; waiting for it would never end.
+  for p in "${pids[@]}" $started; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -82,11 +85,11 @@ launch() {  # side, log
   : >"$log"
   [ "$side" != velunor ] || sign_in_program
   start_ms=$(now_ms)
-  if [ "$side" = velunor ]; then
-    VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 &
-  else
-    chromium_window main >"$log" 2>&1 &
-  fi
+  case $side in
+    velunor) VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 & ;;
+    floor) "$build/bench/webkit_floor" >"$log" 2>&1 & ;;
+    *) chromium_window main >"$log" 2>&1 & ;;
+  esac
   started=$!
   local deadline=$(( $(now_ms) + 60000 ))
   until mark=$(grep -ao 'velunor:home-painted [0-9]*' "$log" | head -1 | cut -d' ' -f2) && [ -n "$mark" ]; do
@@ -110,9 +113,10 @@ stop() {  # pid; waits until its whole tree has gone, so the next start begins f
     while kill -0 "$p" 2>/dev/null; do sleep 0.1; done
   done
   sleep 0.5
+  started=
 }
 
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+median() { sort -n | awk '{v[NR] = $1} END {printf "%d\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 wanted() { [ -z "${VELUNOR_BENCH_ONLY:-}" ] || [ "$VELUNOR_BENCH_ONLY" = "$1" ]; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
@@ -122,15 +126,15 @@ report() {  # benchmark, unit, figure, peer, target
 
 if wanted B2; then
 # B2: one run each to warm the caches and make the browser's profile, then alternate.
-for side in velunor chromium; do launch "$side" "$work/$side.log"; stop "$started"; done
-sides=(velunor chromium)
+sides=(velunor chromium floor)
+for side in "${sides[@]}"; do launch "$side" "$work/$side.log"; stop "$started"; done
 : >"$work/starts"
 : >"$work/stages"
 for i in $(seq "$runs"); do
   for side in "${sides[@]}"; do
     launch "$side" "$work/$side.log"
     echo "$side $start_to_paint" >>"$work/starts"
-    [ "$side" = chromium ] || echo "$stages" >>"$work/stages"
+    [ "$side" != velunor ] || echo "$stages" >>"$work/stages"
     stop "$started"
   done
 done
@@ -151,6 +155,7 @@ echo "  velunor start breakdown, median ms from exec: $(tr ' ' '\n' <"$work/stag
     }
   }')" >&2
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
+report "  engine floor: bare WebKitGTK, one heading" ms "${start_median[floor]}" "${start_median[chromium]}" ""
 fi
 
 if wanted B1; then
