@@ -14,6 +14,7 @@
 
 #include "../support/gzip.h"
 #include "eventually.h"
+#include "processes.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -148,42 +149,9 @@ TEST_F(Hostile, OnlyTheWindowsOwnRuntimeReachesTheBridge) {
     EXPECT_EQ(driver_.invoke("session_status")["ok"], true);
 }
 
-pid_t child_named(pid_t parent, const std::string& name) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = text.substr(open + 1, close - open - 1);
-        pid_t ppid = 0;
-        char state = 0;
-        std::sscanf(text.c_str() + close + 2, "%c %d", &state, &ppid);
-        if (ppid == parent && comm.starts_with(name)) return std::stoi(pid);
-    }
-    return -1;
-}
-
-pid_t program_pid() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::error_code error;
-        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == std::filesystem::path(program())) return std::stoi(entry.path().filename());
-    }
-    return -1;
-}
-
 // The remote inspector the driver started the program with ("127.0.0.1:PORT"): a second
 // driver reaches the same program through it.
-std::string inspector_of(pid_t pid) {
-    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ");
-    const std::string text((std::istreambuf_iterator<char>(environ)), {});
-    const std::string name = "WEBKIT_INSPECTOR_SERVER=";
-    const auto at = text.find(name);
-    if (at == std::string::npos) return {};
-    return text.substr(at + name.size(), text.find('\0', at) - at - name.size());
-}
+std::string inspector_of(pid_t pid) { return environment_value(pid, "WEBKIT_INSPECTOR_SERVER").value_or(""); }
 
 // A page asking for a 32767 x 32767 window took the web process both windows share down, and
 // any end of that process (a crash, kill -9) froze both windows until a restart.
@@ -196,7 +164,7 @@ TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
     EXPECT_LE(rect["height"].get<int>(), 1080) << rect;
     expect_alive();
 
-    const pid_t shell = program_pid();
+    const pid_t shell = process_of(program());
     ASSERT_GT(shell, 0);
     const std::string inspector = inspector_of(shell);
     ASSERT_FALSE(inspector.empty());
@@ -226,7 +194,7 @@ TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
         },
         std::chrono::seconds(20));
     EXPECT_TRUE(answered) << "the pages never came back";
-    EXPECT_EQ(program_pid(), shell);
+    EXPECT_EQ(process_of(program()), shell);
 }
 
 }  // namespace

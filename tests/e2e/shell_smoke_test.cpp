@@ -12,6 +12,7 @@
 
 #include "close_request.h"
 #include "eventually.h"
+#include "processes.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -62,6 +63,25 @@ TEST_F(Shell, BothWindowsLoadThePageWithTheirLabel) {
     EXPECT_EQ(labels, (std::set<std::string>{"main", "quickask"}));
     EXPECT_EQ(visibility["main"], "visible");
     EXPECT_EQ(visibility["quickask"], "hidden");
+}
+
+// Pages are painted in software, so the shell's own process has no use for a GL driver: loading
+// one cost a fifth of the start and over 20 MB. The web process, which does use EGL, still
+// starts with the environment the program was given.
+TEST_F(Shell, TheShellLoadsNoGraphicsDriverAndTheWebProcessStartsWithTheUsersEnvironment) {
+    ASSERT_TRUE(both_windows_built());
+    const pid_t shell = process_of(program());
+    ASSERT_GT(shell, 0);
+    const std::string files = mapped_files(shell);
+    EXPECT_NE(files.find("libwebkit2gtk"), std::string::npos);
+    for (const char* driver : {"/dri/", "libLLVM", "libEGL_mesa", "libGLX_mesa"}) {
+        EXPECT_EQ(files.find(driver), std::string::npos) << driver;
+    }
+    const pid_t web = child_named(shell, "WebKitWebProces");
+    ASSERT_GT(web, 0);
+    EXPECT_EQ(environment_value(web, "GDK_GL"), std::nullopt);
+    EXPECT_EQ(environment_value(web, "__EGL_VENDOR_LIBRARY_FILENAMES"), std::nullopt);
+    EXPECT_EQ(environment_value(web, "VELUNOR_TEST_OPENED"), std::getenv("VELUNOR_TEST_OPENED"));
 }
 
 TEST_F(Shell, TheAddressSetByThePageSurvivesARestart) {

@@ -16,6 +16,7 @@
 #include "platform/linux/external_uri.h"
 #include "platform/linux/file_drops.h"
 #include "platform/linux/glib_owner.h"
+#include "platform/linux/gpu_probe.h"
 #include "platform/linux/navigation_policy.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_envelope.h"
@@ -59,6 +60,7 @@ public:
 
     int run(std::string& error) override {
         linux_desktop::trace_start_stage("shell");
+        gpu_probe_off_.emplace();
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "não foi possível abrir o display";
             return 1;
@@ -77,6 +79,7 @@ public:
             }, this);
         }
         const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+        gpu_probe_off_.reset();
         if (!start_error_.empty()) {
             error = start_error_;
             return 1;
@@ -310,6 +313,7 @@ private:
                                                          .transparent = entry->config.transparent,
                                                          .automation = options_.automation,
                                                      });
+        gpu_probe_off_.reset();
         g_object_ref_sink(entry->view);
         main_view_ = linux_desktop::adopt(entry->view);
         if (linux_desktop::start_traced()) trace_main_view(entry->view);
@@ -552,6 +556,8 @@ private:
 
     DesktopOptions options_;
     GObjectPtr<GtkApplication> app_;
+    // From before GTK starts until the first view exists.
+    std::optional<linux_desktop::GpuProbeOff> gpu_probe_off_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebView> main_view_;  // held from its start until its window takes it
     std::vector<std::unique_ptr<WindowEntry>> windows_;

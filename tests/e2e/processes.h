@@ -1,0 +1,21 @@
+// The program's processes as /proc shows them: found by executable or by parent and name, and
+// what each was started with and has loaded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace velunor::e2e {
+
+// The running process of this executable, or -1.
+pid_t process_of(const std::string& executable);
+// A child of `parent` whose name starts with `name` ("WebKitWebProces"), or -1.
+pid_t child_named(pid_t parent, const std::string& name);
+// NAME's value in the environment the process started with, if it had one.
+std::optional<std::string> environment_value(pid_t pid, const std::string& name);
+// The paths of every file the process has mapped, one per line.
+std::string mapped_files(pid_t pid);
+
+}  // namespace velunor::e2e
