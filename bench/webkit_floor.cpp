@@ -1,10 +1,14 @@
-// The engine's own floor for B2: a bare WebKitGTK window, with the program's settings, painting
-// one heading from a string. No page of ours, no bridge, no service: whatever this takes, every
-// program built on this engine takes too. Prints the same first-paint mark as the home screen.
+// The engine's own floor for B2: a bare WebKitGTK window, with the program's settings and its
+// start-up savings (software painting, no GL probes in this process), painting one heading from
+// a string. No page of ours, no bridge, no service: whatever this takes, every program built on
+// this engine takes too. Prints the same first-paint mark as the home screen.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <optional>
+
+#include "platform/linux/gpu_probe.h"
 
 namespace {
 
@@ -22,6 +26,7 @@ gboolean painted(WebKitWebView*, WebKitScriptDialog*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<velunor::platform::linux_desktop::GpuProbeOff> probe_off(std::in_place);
     gtk_init(&argc, &argv);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1120, 720);
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* view = webkit_web_view_new_with_settings(settings);
+    probe_off.reset();
     g_object_unref(settings);
     g_signal_connect(view, "script-dialog", G_CALLBACK(painted), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
