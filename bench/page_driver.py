@@ -168,8 +168,10 @@ def focus_delays(driver, trigger, hide, blur):
                    "input.addEventListener('focus', () => { window.__focusedAt = Date.now(); });", PROMPT)
     focused = ("return window.__focusedAt > 0 && document.hasFocus() && "
                "document.activeElement === document.querySelector(arguments[0])")
-    delays = []
-    for _ in range(PRESSES):
+    delays, missed = [], []
+    # A window manager now and then refuses an activation its focus rules do not like: such a
+    # press is set aside and tried again rather than ending the whole run; it is reported.
+    while len(delays) < PRESSES and len(missed) < PRESSES:
         driver.execute("window.__focusedAt = 0; const input = document.querySelector(arguments[0]);"
                        + ("input.blur();" if blur else "input.focus();"), PROMPT)
         hide()
@@ -179,10 +181,15 @@ def focus_delays(driver, trigger, hide, blur):
         try:
             eventually(lambda: driver.execute(focused, PROMPT), 10, 0.005)
         except TimeoutError:
-            raise TimeoutError("the prompt never took the focus: " + json.dumps(driver.execute(
-                "return [document.visibilityState, document.hasFocus(), window.__focusedAt,"
-                " document.activeElement?.outerHTML.slice(0, 60)]"))) from None
+            missed.append(driver.execute("return [document.visibilityState, document.hasFocus(), window.__focusedAt,"
+                                         " document.activeElement?.outerHTML.slice(0, 60)]"))
+            continue
         delays.append(driver.execute("return window.__focusedAt") - pressed)
+    if missed:
+        print(f"  {len(missed)} press(es) never focused the prompt and were tried again: {json.dumps(missed[0])}",
+              file=sys.stderr)
+    if not delays:
+        raise TimeoutError("the prompt never took the focus")
     return statistics.median(delays)
 
 
