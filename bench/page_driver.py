@@ -243,8 +243,7 @@ def chromium(url, profile, answers):
         idle = tree_memory(pid)
         driver.switch_to_label("quickask")
         title = driver.execute("return document.title = 'velunor-quickask-' + Date.now()")
-        # Only the window the manager maps: the browser's other windows of that name cannot be
-        # minimised or activated, and one of them came first now and then.
+        # Only a window the manager has mapped can be minimised and activated.
         search = ["xdotool", "search", "--onlyvisible", "--name", title]
         quick = eventually(lambda: subprocess.run(search, capture_output=True, text=True).stdout.split(), 10)[0]
         hide = lambda: subprocess.run(["xdotool", "windowminimize", "--sync", quick], check=True)
