@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace velunor::e2e {
 
 namespace {
@@ -16,13 +18,31 @@ std::string read_all(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The parent in /proc/PID/stat, after the name (which may hold spaces and parentheses); 0 when
+// the process is gone.
+pid_t parent_of(pid_t pid) {
+    const std::string text = read_all("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = text.rfind(')');
+    pid_t ppid = 0;
+    char state = 0;
+    if (close != std::string::npos) std::sscanf(text.c_str() + close + 2, "%c %d", &state, &ppid);
+    return ppid;
+}
+
 }  // namespace
 
 pid_t process_of(const std::string& executable) {
+    // Tests run side by side, each in a desktop of its own: the program another test started is
+    // not this test's.
+    const pid_t self = getpid();
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::error_code error;
         const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == std::filesystem::path(executable)) return std::stoi(entry.path().filename());
+        if (error || exe != std::filesystem::path(executable)) continue;
+        const pid_t pid = std::stoi(entry.path().filename());
+        for (pid_t ancestor = parent_of(pid); ancestor > 1; ancestor = parent_of(ancestor)) {
+            if (ancestor == self) return pid;
+        }
     }
     return -1;
 }
@@ -31,14 +51,9 @@ pid_t child_named(pid_t parent, const std::string& name) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename();
         if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string text = read_all(entry.path() / "stat");
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = text.substr(open + 1, close - open - 1);
-        pid_t ppid = 0;
-        char state = 0;
-        std::sscanf(text.c_str() + close + 2, "%c %d", &state, &ppid);
-        if (ppid == parent && comm.starts_with(name)) return std::stoi(pid);
+        std::string comm = read_all(entry.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        if (comm.starts_with(name) && parent_of(std::stoi(pid)) == parent) return std::stoi(pid);
     }
     return -1;
 }

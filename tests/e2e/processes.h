@@ -9,7 +9,8 @@
 
 namespace velunor::e2e {
 
-// The running process of this executable, or -1.
+// The running process of this executable that this test started (itself or through a driver),
+// or -1.
 pid_t process_of(const std::string& executable);
 // A child of `parent` whose name starts with `name` ("WebKitWebProces"), or -1.
 pid_t child_named(pid_t parent, const std::string& name);
