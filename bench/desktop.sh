@@ -119,7 +119,8 @@ stop() {  # pid; waits until its whole tree has gone, so the next start begins f
 median() { sort -n | awk '{v[NR] = $1} END {printf "%d\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 wanted() { [ -z "${VELUNOR_BENCH_ONLY:-}" ] || [ "$VELUNOR_BENCH_ONLY" = "$1" ]; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+# "-" where either side was not measured.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else printf "-"}'; }
 report() {  # benchmark, unit, figure, peer, target
   printf '%-44s %10s %10s %6s   %s\n' "$1" "$3 $2" "$4 $2" "$(ratio "$3" "$4")" "$5"
 }

@@ -13,7 +13,8 @@ With the main window signed in on its home, and both windows created:
       holding the keyboard focus, on the desktop's clock; median of several;
   B1: asks ANSWERS questions in a new conversation, each streamed to its end, and measures the
       tree again.
-Prints one line: "idle_pss idle_own after_pss after_own answer_chars b7_median_ms" (MB, ms).
+Prints one line: "idle_pss idle_own after_pss after_own answer_chars b7_median_ms" (MB, ms; "-" for a
+prompt that never took the focus).
 """
 import json
 import os
@@ -188,9 +189,17 @@ def focus_delays(driver, trigger, hide, blur):
     if missed:
         print(f"  {len(missed)} press(es) never focused the prompt and were tried again: {json.dumps(missed[0])}",
               file=sys.stderr)
-    if not delays:
-        raise TimeoutError("the prompt never took the focus")
-    return statistics.median(delays)
+    return statistics.median(delays) if delays else "-"  # "-": never focused, not measured
+
+
+def shortcut_then_answers(driver, pid, trigger, hide, blur, answers):
+    """B7, then the answers and the tree's memory after them: (after, answer chars, B7 ms)."""
+    b7 = focus_delays(driver, trigger, hide, blur)
+    hide()
+    chars = ask_answers(driver, answers) if answers else 0
+    time.sleep(5)
+    after = tree_memory(pid) if answers else (0, 0)
+    return after, chars, b7
 
 
 def velunor(program, answers):
@@ -213,12 +222,7 @@ def velunor(program, answers):
                     eventually(lambda: driver.execute("return document.visibilityState") == "hidden", 3)
                 except TimeoutError:
                     continue
-        b7 = focus_delays(driver, shortcut, hide, blur=True)
-        hide()
-        chars = ask_answers(driver, answers) if answers else 0
-        time.sleep(5)
-        after = tree_memory(pid) if answers else (0, 0)
-        return idle, after, chars, b7
+        return idle, *shortcut_then_answers(driver, pid, shortcut, hide, True, answers)
     finally:
         driver.close()
 
@@ -248,12 +252,7 @@ def chromium(url, profile, answers):
         quick = eventually(lambda: subprocess.run(search, capture_output=True, text=True).stdout.split(), 10)[0]
         hide = lambda: subprocess.run(["xdotool", "windowminimize", "--sync", quick], check=True)
         show = lambda: subprocess.run(["xdotool", "windowactivate", "--sync", quick], check=True)
-        b7 = focus_delays(driver, show, hide, blur=False)
-        hide()
-        chars = ask_answers(driver, answers) if answers else 0
-        time.sleep(5)
-        after = tree_memory(pid) if answers else (0, 0)
-        return idle, after, chars, b7
+        return idle, *shortcut_then_answers(driver, pid, show, hide, False, answers)
     finally:
         driver.close()
 
