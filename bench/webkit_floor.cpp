@@ -26,15 +26,19 @@ gboolean painted(WebKitWebView*, WebKitScriptDialog*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::optional<velunor::platform::linux_desktop::GpuProbeOff> probe_off(std::in_place);
+    using velunor::platform::linux_desktop::GpuProbe;
+    using velunor::platform::linux_desktop::GpuProbeOff;
+    std::optional<GpuProbeOff> gdk_probe_off(std::in_place, GpuProbe::gdk_gl);
     gtk_init(&argc, &argv);
+    std::optional<GpuProbeOff> egl_probe_off(std::in_place, GpuProbe::webkit_egl);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1120, 720);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     GtkWidget* view = webkit_web_view_new_with_settings(settings);
-    probe_off.reset();
+    egl_probe_off.reset();
+    gdk_probe_off.reset();
     g_object_unref(settings);
     g_signal_connect(view, "script-dialog", G_CALLBACK(painted), nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -2,31 +2,36 @@
 
 #include <glib.h>
 
-#include <utility>
-
 namespace velunor::platform::linux_desktop {
 
 namespace {
 
-// The dispatcher reads its vendors from the files this names instead of its folders; /dev/null
-// names no vendor at all.
-constexpr std::pair<const char*, const char*> kOverrides[] = {
-    {"GDK_GL", "disable"},
-    {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"},
+struct Override {
+    const char* name;
+    const char* value;
 };
+
+Override override_for(GpuProbe probe) {
+    switch (probe) {
+        case GpuProbe::gdk_gl: return {"GDK_GL", "disable"};
+        // The dispatcher reads its vendors from the files this names instead of its folders;
+        // /dev/null names none.
+        case GpuProbe::webkit_egl: return {"__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null"};
+    }
+    return {"GDK_GL", "disable"};
+}
 
 }  // namespace
 
-GpuProbeOff::GpuProbeOff() {
-    for (const auto& [name, value] : kOverrides) {
-        if (g_getenv(name) != nullptr) continue;
-        g_setenv(name, value, TRUE);
-        set_.emplace_back(name);
-    }
+GpuProbeOff::GpuProbeOff(GpuProbe probe) {
+    const Override o = override_for(probe);
+    if (g_getenv(o.name) != nullptr) return;
+    g_setenv(o.name, o.value, TRUE);
+    set_ = o.name;
 }
 
 GpuProbeOff::~GpuProbeOff() {
-    for (const std::string& name : set_) g_unsetenv(name.c_str());
+    if (set_) g_unsetenv(set_->c_str());
 }
 
 }  // namespace velunor::platform::linux_desktop

@@ -2,6 +2,7 @@
 // with a WebKitWebView per configured window, and the lifecycle from start to "Sair". The page
 // bridge, the asset scheme, the navigation policy and file drops live in their own files.
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -60,10 +61,13 @@ public:
 
     int run(std::string& error) override {
         linux_desktop::trace_start_stage("shell");
-        gpu_probe_off_.emplace();
+        gdk_probe_off_.emplace(linux_desktop::GpuProbe::gdk_gl);
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "não foi possível abrir o display";
             return 1;
+        }
+        if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+            egl_probe_off_.emplace(linux_desktop::GpuProbe::webkit_egl);
         }
         linux_desktop::trace_start_stage("gtk-ready");
         app_ = linux_desktop::adopt(gtk_application_new(options_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -79,7 +83,8 @@ public:
             }, this);
         }
         const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
-        gpu_probe_off_.reset();
+        egl_probe_off_.reset();
+        gdk_probe_off_.reset();
         if (!start_error_.empty()) {
             error = start_error_;
             return 1;
@@ -313,7 +318,8 @@ private:
                                                          .transparent = entry->config.transparent,
                                                          .automation = options_.automation,
                                                      });
-        gpu_probe_off_.reset();
+        egl_probe_off_.reset();
+        gdk_probe_off_.reset();
         g_object_ref_sink(entry->view);
         main_view_ = linux_desktop::adopt(entry->view);
         if (linux_desktop::start_traced()) trace_main_view(entry->view);
@@ -556,8 +562,10 @@ private:
 
     DesktopOptions options_;
     GObjectPtr<GtkApplication> app_;
-    // From before GTK starts until the first view exists.
-    std::optional<linux_desktop::GpuProbeOff> gpu_probe_off_;
+    // From before GTK starts (GDK's) or once it has opened an X display (WebKit's) until the
+    // first view exists.
+    std::optional<linux_desktop::GpuProbeOff> gdk_probe_off_;
+    std::optional<linux_desktop::GpuProbeOff> egl_probe_off_;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitWebView> main_view_;  // held from its start until its window takes it
     std::vector<std::unique_ptr<WindowEntry>> windows_;

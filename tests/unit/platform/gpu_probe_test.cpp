@@ -23,29 +23,33 @@ void put(const char* name, const std::optional<std::string>& value) {
 }
 
 struct Case {
-    std::optional<std::string> gdk_gl;  // as the user started the program
-    std::optional<std::string> egl_vendors;
-    std::optional<std::string> gdk_gl_during;
-    std::optional<std::string> egl_vendors_during;
+    GpuProbe probe;
+    const char* name;
+    std::optional<std::string> before;  // as the user started the program
+    std::optional<std::string> during;
 };
 
-TEST(GpuProbeOff, TurnsTheProbesOffWhileItLivesLeavesTheUsersOwnAndPutsEverythingBack) {
+TEST(GpuProbeOff, TurnsItsProbeOffWhileItLivesLeavesTheUsersOwnAndPutsEverythingBack) {
     const Case cases[] = {
-        {std::nullopt, std::nullopt, "disable", "/dev/null"},
-        {"always", std::nullopt, "always", "/dev/null"},
-        {std::nullopt, "/etc/glvnd/egl_vendor.d/10_nvidia.json", "disable", "/etc/glvnd/egl_vendor.d/10_nvidia.json"},
-        {"", "", "", ""},
+        {GpuProbe::gdk_gl, "GDK_GL", std::nullopt, "disable"},
+        {GpuProbe::gdk_gl, "GDK_GL", "always", "always"},
+        {GpuProbe::gdk_gl, "GDK_GL", "", ""},
+        {GpuProbe::webkit_egl, "__EGL_VENDOR_LIBRARY_FILENAMES", std::nullopt, "/dev/null"},
+        {GpuProbe::webkit_egl, "__EGL_VENDOR_LIBRARY_FILENAMES", "/etc/glvnd/egl_vendor.d/10_nvidia.json",
+         "/etc/glvnd/egl_vendor.d/10_nvidia.json"},
     };
     for (const Case& c : cases) {
-        put("GDK_GL", c.gdk_gl);
-        put("__EGL_VENDOR_LIBRARY_FILENAMES", c.egl_vendors);
+        g_unsetenv("GDK_GL");
+        g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+        put(c.name, c.before);
         {
-            GpuProbeOff off;
-            EXPECT_EQ(env("GDK_GL"), c.gdk_gl_during);
-            EXPECT_EQ(env("__EGL_VENDOR_LIBRARY_FILENAMES"), c.egl_vendors_during);
+            GpuProbeOff off(c.probe);
+            EXPECT_EQ(env(c.name), c.during) << c.name;
+            // Each guard touches its own variable only.
+            const char* other = c.probe == GpuProbe::gdk_gl ? "__EGL_VENDOR_LIBRARY_FILENAMES" : "GDK_GL";
+            EXPECT_EQ(env(other), std::nullopt) << c.name;
         }
-        EXPECT_EQ(env("GDK_GL"), c.gdk_gl);
-        EXPECT_EQ(env("__EGL_VENDOR_LIBRARY_FILENAMES"), c.egl_vendors);
+        EXPECT_EQ(env(c.name), c.before) << c.name;
     }
     g_unsetenv("GDK_GL");
     g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
