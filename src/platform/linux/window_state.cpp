@@ -1,11 +1,9 @@
 #include "platform/linux/window_state.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/app_dirs.h"
+#include "platform/linux/json_file.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -13,11 +11,7 @@ using Json = nlohmann::json;
 
 std::map<std::string, WindowState> read_window_state(const std::filesystem::path& file) {
     std::map<std::string, WindowState> states;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return states;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const Json parsed = Json::parse(text.str(), nullptr, false);
+    const Json parsed = read_json_file(file);
     if (!parsed.is_object()) return states;
     for (const auto& [label, value] : parsed.items()) {
         if (!value.is_object()) continue;
