@@ -30,6 +30,27 @@ describe("rendering a streamed answer block by block", () => {
     expect(cuts, "the answer was actually cut into blocks").toBeGreaterThan(0);
   });
 
+  // The cut was made at the last line feed before the last block, which with carriage returns
+  // for line ends lay inside the block before it; and a block was closed by a line that was
+  // still growing.
+  it.each([
+    ["a paragraph over both kinds of line end", "um\ndois\rtrês\r\rquatro"],
+    ["a paragraph after a thematic break", "* * *\n\u202e\ntexto\r\r\r|fim"],
+    // Each line below is for a moment a block of its own ("-", "#", "___") and then a lazy
+    // continuation of the quote or list above it.
+    ["a quote continued by a line that began as a list", "> citação\n-x\n\nfim"],
+    ["a list continued by a line that began as a heading", "- item\n#x\n\nfim"],
+    ["a quote continued by a line that began as a thematic break", ">```__``\r\n______~* * *"],
+  ])("matches a one-shot render at every prefix of %s", (_, answer) => {
+    const splitter = new BlockSplitter();
+    for (let n = 0; n <= answer.length; n++) {
+      const prefix = answer.slice(0, n);
+      const split = splitter.update(prefix);
+      const parts = [...split.blocks, split.tail].filter((t) => t !== "").map(oneShot);
+      expect(parts.join("\n"), `prefix of ${n} characters`).toBe(oneShot(prefix));
+    }
+  });
+
   it("gives up cutting, for good, once a text uses definitions or footnotes", () => {
     const splitter = new BlockSplitter();
     expect(splitter.update("a\n\nb\n\nc").whole).toBe(false);

@@ -7,9 +7,10 @@ import { unified } from "unified";
  * answer re-parses only its tail on each new piece.
  *
  * The cut rests on how Markdown's block parser works: a top-level block that another top-level
- * block follows is closed, and no appended text can reopen or change it. So when the tail parses
- * into two or more top-level blocks, everything before the last one is final and becomes a block
- * of its own, rendered once. The last block (an open fence, a growing list or table, a paragraph
+ * block follows is closed, and no appended text can reopen or change it, once the line that
+ * starts the next block is whole (until then it may still become a lazy continuation). So when
+ * the tail parses into two or more top-level blocks and the last one's first line has ended,
+ * everything before the last one is final and becomes a block of its own, rendered once. The last block (an open fence, a growing list or table, a paragraph
  * that may still turn into a setext heading) stays in the tail. The text is cut at the start of
  * the line where the last block begins, which is where the parser itself starts it.
  *
@@ -81,7 +82,12 @@ export class BlockSplitter {
     if (children.length < 2) return;
     const start = children[children.length - 1].position?.start.offset;
     if (start === undefined) return;
-    const cut = tail.lastIndexOf("\n", start - 1) + 1;
+    // While the last block's first line is still growing it may yet turn out to continue the
+    // block before it ("> a" then "-" is a quote and a list; then "-x" continues the quote).
+    if (!/[\r\n]/.test(tail.slice(start))) return;
+    // A carriage return alone ends a line too.
+    let cut = start;
+    while (cut > 0 && tail[cut - 1] !== "\n" && tail[cut - 1] !== "\r") cut--;
     if (cut <= 0) return;
     // A new array, so that a consumer holding the previous split sees a change.
     this.blocks = [...this.blocks, tail.slice(0, cut)];
