@@ -553,7 +553,7 @@ private:
 
     linux_desktop::X11Shortcuts& shortcuts() {
         if (!shortcuts_) {
-            shortcuts_ = std::make_unique<linux_desktop::X11Shortcuts>([this](ShortcutState state) {
+            shortcuts_ = std::make_unique<linux_desktop::X11Shortcuts>([this](ShortcutState state, const Activation&) {
                 if (options_.on_shortcut) options_.on_shortcut(state);
             });
         }
