@@ -76,7 +76,7 @@ void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) 
 }
 
 void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
-    app.desktop.focus(caller.window);
+    app.desktop.focus(caller.window, {});
     reply->resolve(nullptr);
 }
 

@@ -32,6 +32,7 @@ const std::vector<Command>& table() {
         command("hide_quickask", sync, hide_quickask_command),
         command("get_hotkey", sync, get_hotkey),
         command("set_hotkey", sync, set_hotkey),
+        command("hotkey_status", sync, hotkey_status),
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),

@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/application_icon.h"
 #include "app/build_config.h"
+#include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/hotkey.h"
 #include "app/tray_menu.h"
@@ -61,11 +62,17 @@ int run(const RunOptions& options) {
     shell.automation = options.automation;
     shell.resolve_asset = resolve_asset;
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
-    shell.on_second_start = [&desktop] { show_main_window(*desktop); };
+    shell.launch_action = options.launch_action;
+    shell.on_launch = [&desktop](const std::string& action, const platform::Activation& activation) {
+        launch_handler(*desktop, action, activation);
+    };
     DroppedFiles dropped;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.on_close_request = [&desktop](const std::string& label) { return window_close_handler(*desktop, label); };
-    shell.on_shortcut = [&desktop](platform::ShortcutState state) { shortcut_handler(*desktop, state); };
+    shell.on_shortcut = [&desktop](platform::ShortcutState state, const platform::Activation& activation) {
+        shortcut_handler(*desktop, state, activation);
+    };
+    shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());

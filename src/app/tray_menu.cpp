@@ -13,7 +13,9 @@ platform::TrayConfig tray_config(platform::Desktop& desktop) {
         .icon_png = std::string(application_icon_png()),
         .menu = {{"open", "Abrir o Velunor"}, {"quickask", "Pergunta rápida"}, {"", ""}, {"quit", "Sair"}},
         .on_event = [&desktop](const platform::TrayEvent& event) { tray_click_handler(desktop, event); },
-        .on_menu = [&desktop](const std::string& id) { tray_menu_handler(desktop, id); },
+        .on_menu = [&desktop](const std::string& id, const platform::Activation& activation) {
+            tray_menu_handler(desktop, id, activation);
+        },
     };
 }
 
@@ -21,15 +23,15 @@ void tray_click_handler(platform::Desktop& desktop, const platform::TrayEvent& e
     using platform::TrayEvent;
     if (event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
         event.state == TrayEvent::State::up) {
-        show_main_window(desktop);
+        show_main_window(desktop, event.activation);
     }
 }
 
-void tray_menu_handler(platform::Desktop& desktop, const std::string& id) {
+void tray_menu_handler(platform::Desktop& desktop, const std::string& id, const platform::Activation& activation) {
     if (id == "open") {
-        show_main_window(desktop);
+        show_main_window(desktop, activation);
     } else if (id == "quickask") {
-        toggle_quickask(desktop);
+        toggle_quickask(desktop, activation);
     } else if (id == "quit") {
         desktop.quit(0);
     }

@@ -17,7 +17,7 @@ void tray_click_handler(platform::Desktop& desktop, const platform::TrayEvent& e
 
 // "open" shows the main window, "quickask" toggles the quick-ask window, "quit" ends the
 // program with status 0 after the window state is saved; any other id does nothing.
-void tray_menu_handler(platform::Desktop& desktop, const std::string& id);
+void tray_menu_handler(platform::Desktop& desktop, const std::string& id, const platform::Activation& activation = {});
 
 // The close of the main window only hides it: the program lives on in the tray. True when the
 // close is cancelled; any other window closes the usual way.

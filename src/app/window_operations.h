@@ -6,12 +6,12 @@
 
 namespace velunor::app {
 
-// Shows, un-minimizes and focuses the main window.
-void show_main_window(platform::Desktop& desktop);
+// Shows, un-minimizes and focuses the main window, as the answer to the user's `activation`.
+void show_main_window(platform::Desktop& desktop, const platform::Activation& activation = {});
 
 // Shows the quick-ask window centred horizontally on its monitor, 18% below the monitor's top,
 // focuses it and announces "quickask:focus"; hides it when it is visible.
-void toggle_quickask(platform::Desktop& desktop);
+void toggle_quickask(platform::Desktop& desktop, const platform::Activation& activation = {});
 
 void hide_quickask(platform::Desktop& desktop);
 

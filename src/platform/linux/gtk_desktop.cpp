@@ -17,7 +17,9 @@
 #include "platform/linux/external_uri.h"
 #include "platform/linux/file_drops.h"
 #include "platform/linux/glib_owner.h"
+#include "platform/linux/global_shortcuts.h"
 #include "platform/linux/gpu_probe.h"
+#include "platform/linux/launch_requests.h"
 #include "platform/linux/navigation_policy.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_envelope.h"
@@ -25,8 +27,8 @@
 #include "platform/linux/start_trace.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/web_view.h"
+#include "platform/linux/window_focus.h"
 #include "platform/linux/window_state.h"
-#include "platform/linux/x11_shortcuts.h"
 
 namespace velunor::platform {
 
@@ -61,6 +63,7 @@ public:
 
     int run(std::string& error) override {
         linux_desktop::trace_start_stage("shell");
+        launcher_ = linux_desktop::LauncherTokens::from_environment();
         gdk_probe_off_.emplace(linux_desktop::GpuProbe::gdk_gl);
         if (!gtk_init_check(nullptr, nullptr)) {
             error = "não foi possível abrir o display";
@@ -75,6 +78,16 @@ public:
                              static_cast<LinuxDesktop*>(self)->activate();
                          }),
                          this);
+        GApplication* application = G_APPLICATION(app_.get());
+        linux_desktop::accept_launch_requests(application, [this](const linux_desktop::LaunchRequest& request) {
+            if (started_ && options_.on_launch) options_.on_launch(request.action, request.activation);
+        });
+        // A second start hands its request to the running instance and ends. Without a session
+        // bus there is no running instance to find: this one runs.
+        if (g_application_register(application, nullptr, nullptr) && g_application_get_is_remote(application)) {
+            linux_desktop::send_launch_request(application, {options_.launch_action, launch_activation()});
+            return 0;
+        }
         // A polite stop (session end, kill) leaves like "Sair": the window state is saved.
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
@@ -113,8 +126,8 @@ public:
         return std::nullopt;
     }
 
-    std::optional<std::string> register_shortcut(const Shortcut& shortcut) override {
-        return shortcuts().register_shortcut(shortcut);
+    void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override {
+        shortcuts().register_shortcut(shortcut, std::move(done));
     }
 
     std::optional<std::string> unregister_shortcuts() override { return shortcuts().unregister_all(); }
@@ -163,8 +176,8 @@ public:
         if (auto* w = window_of(label)) gtk_window_deiconify(w);
     }
 
-    void focus(const std::string& label) override {
-        if (auto* w = window_of(label)) gtk_window_present_with_time(w, GDK_CURRENT_TIME);
+    void focus(const std::string& label, const Activation& activation) override {
+        if (auto* w = window_of(label)) linux_desktop::present_window(w, activation);
     }
 
     std::optional<bool> is_visible(const std::string& label) override {
@@ -194,7 +207,8 @@ public:
 
     void move(const std::string& label, int x, int y) override {
         auto* w = window_of(label);
-        if (!w) return;
+        // A Wayland compositor places every window itself.
+        if (!w || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(w)))) return;
         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
         gtk_window_move(w, x / scale, y / scale);
     }
@@ -249,7 +263,8 @@ private:
 
     void activate() {
         if (started_) {
-            if (options_.on_second_start) options_.on_second_start();
+            // Activated over D-Bus by another program: nothing asked for, nothing known of the user.
+            if (options_.on_launch) options_.on_launch("", {});
             return;
         }
         started_ = true;
@@ -262,7 +277,17 @@ private:
                 if (entry->window) gtk_widget_destroy(GTK_WIDGET(entry->window));
             }
             g_application_quit(G_APPLICATION(app_.get()));
+            return;
         }
+        if (!options_.launch_action.empty() && options_.on_launch) {
+            options_.on_launch(options_.launch_action, launch_activation());
+        }
+    }
+
+    // What the launcher handed this start for the window it raises.
+    Activation launch_activation() const {
+        GdkDisplay* display = gdk_display_get_default();
+        return {.token = launcher_.for_display(display && !GDK_IS_X11_DISPLAY(display))};
     }
 
     std::optional<std::string> build() {
@@ -551,11 +576,12 @@ private:
         linux_desktop::write_window_state(state_file_, states);
     }
 
-    linux_desktop::X11Shortcuts& shortcuts() {
+    linux_desktop::GlobalShortcuts& shortcuts() {
         if (!shortcuts_) {
-            shortcuts_ = std::make_unique<linux_desktop::X11Shortcuts>([this](ShortcutState state, const Activation&) {
-                if (options_.on_shortcut) options_.on_shortcut(state);
-            });
+            shortcuts_ = std::make_unique<linux_desktop::GlobalShortcuts>(
+                options_.identifier, options_.shortcut_description, [this](ShortcutState state, const Activation& activation) {
+                    if (options_.on_shortcut) options_.on_shortcut(state, activation);
+                });
         }
         return *shortcuts_;
     }
@@ -576,7 +602,8 @@ private:
     std::string start_error_;
     int exit_status_ = 0;
     std::unique_ptr<linux_desktop::StatusNotifierTray> tray_;
-    std::unique_ptr<linux_desktop::X11Shortcuts> shortcuts_;
+    std::unique_ptr<linux_desktop::GlobalShortcuts> shortcuts_;
+    linux_desktop::LauncherTokens launcher_;
 };
 
 }  // namespace

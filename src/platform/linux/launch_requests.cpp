@@ -31,7 +31,8 @@ void accept_launch_requests(GApplication* application, std::function<void(const 
         action, "activate",
         G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
             LaunchRequest request;
-            const gchar *name = nullptr, *token = nullptr;
+            const gchar* name = nullptr;
+            const gchar* token = nullptr;
             g_variant_get(parameter, "(&s&s)", &name, &token);
             request.action = name;
             request.activation.token = token;

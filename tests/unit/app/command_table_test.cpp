@@ -5,10 +5,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
+#include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/hotkey.h"
 #include "app/tray_menu.h"
@@ -58,7 +61,12 @@ public:
     void show(const std::string& label) override { calls.push_back("show " + label); }
     void hide(const std::string& label) override { calls.push_back("hide " + label); }
     void unminimize(const std::string& label) override { calls.push_back("unminimize " + label); }
-    void focus(const std::string& label) override { calls.push_back("focus " + label); }
+    void focus(const std::string& label, const platform::Activation& activation) override {
+        std::string call = "focus " + label;
+        if (activation.timestamp) call += " at " + std::to_string(activation.timestamp);
+        if (!activation.token.empty()) call += " with " + activation.token;
+        calls.push_back(call);
+    }
     std::optional<bool> is_visible(const std::string&) override { return visible; }
     std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
     std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
@@ -67,11 +75,20 @@ public:
         calls.push_back("set_size " + label + " " + std::to_string(width) + "x" + std::to_string(height));
     }
     std::optional<std::string> create_tray(platform::TrayConfig) override { return std::nullopt; }
-    std::optional<std::string> register_shortcut(const platform::Shortcut& shortcut) override {
+    void register_shortcut(const platform::Shortcut& shortcut,
+                           std::function<void(std::optional<std::string>)> done) override {
         calls.push_back("register " + std::to_string(shortcut.modifiers) + " " + shortcut.key);
-        if (refuse) return "ocupado";
+        // A desktop portal answers later: the test answers for it.
+        if (answer_later) {
+            held_registration = [this, shortcut, done = std::move(done)](std::optional<std::string> refusal) {
+                if (!refusal) registered = shortcut;
+                done(std::move(refusal));
+            };
+            return;
+        }
+        if (refuse) return done("ocupado");
         registered = shortcut;
-        return std::nullopt;
+        done(std::nullopt);
     }
     std::optional<std::string> unregister_shortcuts() override {
         calls.push_back("unregister");
@@ -82,6 +99,8 @@ public:
 
     std::optional<platform::Shortcut> registered;
     bool refuse = false;
+    bool answer_later = false;
+    std::function<void(std::optional<std::string>)> held_registration;
     std::optional<int> quit_status;
     bool visible = false;
 
@@ -323,6 +342,61 @@ TEST_F(CommandSurface, HotkeyRefusalsAreMessagesAndLeaveTheFileAlone) {
     EXPECT_EQ(call("main", "get_hotkey", Json::object()).second, "ctrl+k");
 
     EXPECT_FALSE(call("main", "set_hotkey", Json{{"hotkey", 5}}).first);
+}
+
+TEST_F(CommandSurface, HotkeyStatusFollowsTheRegistrationAndSetHotkeyWaitsForTheDesktopsAnswer) {
+    const auto state = [&] { return call("main", "hotkey_status", Json::object()).second["state"]; };
+    const Json status = call("main", "hotkey_status", Json::object()).second;
+    EXPECT_EQ(status["state"], "pending");  // nothing registered yet
+    EXPECT_TRUE(status["command"].get<std::string>().ends_with("velunor-desktop --quick-ask") ||
+                status["command"].get<std::string>().ends_with(" --quick-ask"))
+        << status;
+
+    // A portal that asks the user first: the page's call stays unanswered until it decides.
+    desktop_.answer_later = true;
+    auto reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+k"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    EXPECT_EQ(state(), "pending");
+    ASSERT_TRUE(desktop_.held_registration);
+    std::exchange(desktop_.held_registration, nullptr)(std::nullopt);
+    EXPECT_EQ(reply->wait(), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(state(), "active");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
+
+    reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+j"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    std::exchange(desktop_.held_registration, nullptr)("o portal da área de trabalho recusou o pedido");
+    EXPECT_EQ(reply->wait(), std::make_pair(false, Json("Não consegui registrar o atalho: o portal da área de trabalho "
+                                                        "recusou o pedido")));
+    EXPECT_EQ(state(), "unavailable");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
+}
+
+TEST_F(CommandSurface, EveryWayInPassesTheUsersActionToTheWindowItRaises) {
+    platform::Activation pressed{.timestamp = 4242};
+    shortcut_handler(desktop_, platform::ShortcutState::pressed, pressed);
+    shortcut_handler(desktop_, platform::ShortcutState::released, {.timestamp = 4243});
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show quickask", "focus quickask at 4242"}));
+
+    desktop_.calls.clear();
+    platform::TrayEvent click{platform::TrayEvent::Kind::click, platform::TrayEvent::Button::left,
+                              platform::TrayEvent::State::up, {.timestamp = 77}};
+    tray_click_handler(desktop_, click);
+    tray_menu_handler(desktop_, "quickask", {.timestamp = 78});
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main at 77",
+                                                        "show quickask", "focus quickask at 78"}));
+
+    // A start asking the running program for something: the command line's option, else the main window.
+    desktop_.calls.clear();
+    launch_handler(desktop_, "toggle_quickask", {.token = "id_TIME5"});
+    launch_handler(desktop_, "", {.token = "other"});
+    launch_handler(desktop_, "quit", {});
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show quickask", "focus quickask with id_TIME5", "show main",
+                                                        "unminimize main", "focus main with other", "show main",
+                                                        "unminimize main", "focus main"}));
+    EXPECT_FALSE(desktop_.quit_status);
 }
 
 TEST_F(CommandSurface, AutostartCommandsAnswerFromEitherWindow) {
