@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/build_config.h"
-#include "app/command_line.h"
+#include "app/actions.h"
 #include "app/run.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (const auto* entry = velunor::app::command_line_option(argv[i])) {
-            options.launch_action = entry->action;
+            options.launch_action = std::string(velunor::app::action_name(entry->action));
             continue;
         }
         std::cerr << "velunor-desktop: opção desconhecida: " << argv[i]

@@ -2,8 +2,7 @@
 
 #include <iostream>
 
-#include "app/command_line.h"
-#include "app/window_operations.h"
+#include "app/actions.h"
 #include "platform/facilities.h"
 
 namespace velunor::app {
@@ -31,11 +30,6 @@ void register_hotkey(AppContext& app, const std::string& text, std::function<voi
     });
 }
 
-void shortcut_handler(platform::Desktop& desktop, platform::ShortcutState state,
-                      const platform::Activation& activation) {
-    if (state == platform::ShortcutState::pressed) toggle_quickask(desktop, activation);
-}
-
 void register_stored_hotkey(AppContext& app) {
     register_hotkey(app, stored_hotkey(app.stores), [](std::optional<std::string> failure) {
         if (failure) std::cerr << "aviso: atalho global indisponível (" << *failure << ")" << std::endl;
@@ -61,7 +55,7 @@ void set_hotkey(AppContext& app, SetHotkeyArgs args, ReplyPtr reply) {
 void hotkey_status(AppContext& app, NoArgs, ReplyPtr reply) {
     static constexpr const char* kStates[] = {"pending", "active", "unavailable"};
     const std::string command = platform::executable_command() + " " +
-                                std::string(option_for_action("toggle_quickask").value_or("--quick-ask"));
+                                std::string(option_for(Action::toggle_quickask).value_or("--quick-ask"));
     reply->resolve(platform::Json{{"state", kStates[static_cast<int>(app.hotkey)]}, {"command", command}});
 }
 

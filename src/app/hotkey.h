@@ -1,5 +1,5 @@
-// The global shortcut that toggles the quick-ask window, and "settings.json", where its text is
-// kept exactly as the user gave it.
+// The global shortcut's text and registration, and "settings.json", where the text is kept
+// exactly as the user gave it. What a press does is in actions.cpp.
 #pragma once
 
 #include <functional>
@@ -23,10 +23,6 @@ std::string stored_hotkey(platform::StoreRegistry& stores);
 // facility's own text when the old shortcut cannot be released, "Não consegui registrar o
 // atalho: {}" (no shortcut is active any more). `done` may run before this returns.
 void register_hotkey(AppContext& app, const std::string& text, std::function<void(std::optional<std::string>)> done);
-
-// A press toggles the quick-ask window, passing on the user's action; a release does nothing.
-void shortcut_handler(platform::Desktop& desktop, platform::ShortcutState state,
-                      const platform::Activation& activation);
 
 // The setup step's part: registers the stored shortcut; a failure is only a warning line on
 // standard error.

@@ -7,7 +7,7 @@ namespace velunor::app {
 
 struct RunOptions {
     bool automation = false;  // let WebDriver drive the windows; nothing else changes
-    // The action a command-line option asks for (command_line.h); empty: none. A start while the
+    // The action a command-line option asks for (actions.h); empty: none. A start while the
     // program runs hands it to the running program and ends.
     std::string launch_action;
 };

@@ -50,4 +50,6 @@ void toggle_quickask(platform::Desktop& desktop, const platform::Activation& act
 
 void hide_quickask(platform::Desktop& desktop) { desktop.hide(kQuickAskWindow); }
 
+void hide_main_window(platform::Desktop& desktop) { desktop.hide(kMainWindow); }
+
 }  // namespace velunor::app

@@ -13,7 +13,7 @@
 #include "platform/bridge.h"
 #include "platform/shortcut.h"
 #include "platform/tray.h"
-#include "platform/windows.h"
+#include "platform/window_host.h"
 
 namespace velunor::platform {
 
@@ -50,7 +50,7 @@ struct DesktopOptions {
     std::function<std::optional<std::string>()> setup;
 };
 
-class Desktop : public Bridge, public Windows {
+class Desktop : public Bridge, public WindowHost {
 public:
     static std::unique_ptr<Desktop> create(DesktopOptions options);
     // Runs the event loop until quit(); returns the exit status. Start-up failures come back

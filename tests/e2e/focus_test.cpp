@@ -74,9 +74,13 @@ public:
     bool ready() const { return ready_; }
 
     // Clicks into the field and types there, so that this program is the last one the person used.
+    // Waits until the field holds what was typed.
     void use() {
+        const std::size_t before = typed().size();
         xdotool("mousemove 200 1020 click 1");
         xdotool("type --delay 20 ab");
+        EXPECT_TRUE(eventually([&] { return typed().size() >= before + 2; }, 5s))
+            << "the other program did not take the typing: \"" << typed() << "\"";
     }
     std::string typed() const { return read_file(file_); }
 

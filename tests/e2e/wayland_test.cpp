@@ -123,7 +123,9 @@ TEST_F(Wayland, TheStoredShortcutIsBoundThroughThePortalAndEachActivationToggles
         const long long pressed = now_ms();
         ASSERT_TRUE(portal_->press("velunor-test-token-" + std::to_string(round)));
         ASSERT_TRUE(eventually([&] { return prompt_focused(); }))
-            << "the prompt never took the focus: " << visibility();
+            << "the prompt never took the focus: "
+            << driver_.execute("return [document.visibilityState, document.hasFocus(), window.__focusedAt, "
+                               "document.activeElement?.outerHTML.slice(0, 60)]");
         delays.push_back(driver_.execute("return window.__focusedAt").get<long long>() - pressed);
         ASSERT_TRUE(portal_->press());
         ASSERT_TRUE(eventually([&] { return visibility() == "hidden"; }));

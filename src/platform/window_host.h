@@ -17,7 +17,6 @@ struct WindowConfig {
     bool resizable = true;
     bool decorations = true;
     bool transparent = false;
-    bool shadow = true;
     bool visible = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
@@ -29,9 +28,9 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-class Windows {
+class WindowHost {
 public:
-    virtual ~Windows() = default;
+    virtual ~WindowHost() = default;
     virtual bool exists(const std::string& label) = 0;
     virtual void show(const std::string& label) = 0;
     virtual void hide(const std::string& label) = 0;
