@@ -2,6 +2,10 @@
 // wayland), where no program can grab keys: the global shortcut goes through the desktop
 // portal, here a stand-in on the test's private session bus, and the command line reaches the
 // running program through its single-instance activation.
+//
+// A headless Weston has no input devices, so no window there ever holds the keyboard focus:
+// these tests see the prompt become the page's focused element in the shown window; the focus
+// itself is tested under a window manager that guards it (focus_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,15 +67,6 @@ protected:
         driver_.switch_to_label("main");
         driver_.switch_to_label("quickask");
         ASSERT_FALSE(driver_.wait_for(kPrompt).empty());
-        // The prompt notes when it holds the keyboard focus in a focused window.
-        driver_.execute(R"(
-            const input = document.querySelector("input[aria-label='Pergunta']");
-            window.__focusedAt = 0;
-            const note = () => {
-              if (document.hasFocus() && document.activeElement === input) window.__focusedAt = Date.now();
-            };
-            input.addEventListener('focus', note);
-            window.addEventListener('focus', note);)");
     }
 
     void sign_in() {
@@ -94,10 +89,13 @@ protected:
 
     // With the driver on the quick-ask window.
     std::string visibility() { return driver_.execute("return document.visibilityState"); }
-    bool prompt_focused() {
-        return driver_.execute("return window.__focusedAt > 0 && document.hasFocus() && "
+    // The window shown with the prompt as the page's focused element. Blurs it first when asked,
+    // so that each showing has to focus it again.
+    bool prompt_active() {
+        return driver_.execute("return document.visibilityState === 'visible' && "
                                "document.activeElement?.getAttribute('aria-label') === 'Pergunta'") == true;
     }
+    void blur_prompt() { driver_.execute("document.activeElement?.blur()"); }
 
     std::string standard_error() { return read_file(stderr_file_); }
 
@@ -119,21 +117,20 @@ TEST_F(Wayland, TheStoredShortcutIsBoundThroughThePortalAndEachActivationToggles
     std::vector<long long> delays;
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        driver_.execute("window.__focusedAt = 0");
+        blur_prompt();
         const long long pressed = now_ms();
         ASSERT_TRUE(portal_->press("velunor-test-token-" + std::to_string(round)));
-        ASSERT_TRUE(eventually([&] { return prompt_focused(); }))
+        ASSERT_TRUE(eventually([&] { return prompt_active(); }))
             << "the prompt never took the focus: "
-            << driver_.execute("return [document.visibilityState, document.hasFocus(), window.__focusedAt, "
-                               "document.activeElement?.outerHTML.slice(0, 60)]");
-        delays.push_back(driver_.execute("return window.__focusedAt").get<long long>() - pressed);
+            << driver_.execute("return [document.visibilityState, document.activeElement?.outerHTML.slice(0, 60)]");
+        delays.push_back(now_ms() - pressed);
         ASSERT_TRUE(portal_->press());
         ASSERT_TRUE(eventually([&] { return visibility() == "hidden"; }));
     }
     std::sort(delays.begin(), delays.end());
     RecordProperty("activated_to_focused_prompt_ms_median", std::to_string(delays[delays.size() / 2]));
-    std::printf("under Weston, portal Activated to focused prompt: median %lld ms of %zu\n", delays[delays.size() / 2],
-                delays.size());
+    std::printf("under Weston, portal Activated to the shown window's focused prompt: median %lld ms of %zu "
+                "(polled through WebDriver)\n", delays[delays.size() / 2], delays.size());
     // A compositor places its windows itself: the quick-ask window's placement is skipped, not failed.
     const std::string errors = standard_error();
     EXPECT_EQ(errors.find("aviso"), std::string::npos) << errors;
@@ -194,9 +191,9 @@ TEST_F(Wayland, WithoutAPortalTheStartWarnsOnceAndTheSettingsDialogNamesTheComma
 TEST_F(Wayland, TheCommandLineTogglesTheRunningProgramsWindows) {
     start(false);
     const std::string program = VELUNOR_BINARY;
-    driver_.execute("window.__focusedAt = 0");
+    blur_prompt();
     ASSERT_EQ(std::system((program + " --quick-ask").c_str()), 0);
-    EXPECT_TRUE(eventually([&] { return prompt_focused(); })) << "the prompt never took the focus: " << visibility();
+    EXPECT_TRUE(eventually([&] { return prompt_active(); })) << "the prompt never took the focus: " << visibility();
     ASSERT_EQ(std::system((program + " --quick-ask").c_str()), 0);
     EXPECT_TRUE(eventually([&] { return visibility() == "hidden"; }));
 
