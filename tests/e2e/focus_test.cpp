@@ -78,6 +78,8 @@ public:
     void use() {
         const std::size_t before = typed().size();
         xdotool("mousemove 200 1020 click 1");
+        // A text field taking the focus may select what it holds, which typing would replace.
+        xdotool("key End");
         xdotool("type --delay 20 ab");
         EXPECT_TRUE(eventually([&] { return typed().size() >= before + 2; }, 5s))
             << "the other program did not take the typing: \"" << typed() << "\"";
