@@ -10,7 +10,7 @@
 
 namespace velunor::e2e {
 
-ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
+ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::string& state) {
     const std::string rate_text = std::to_string(rate);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
@@ -19,8 +19,13 @@ ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(),
-              static_cast<char*>(nullptr));
+        if (state.empty()) {
+            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(), "--state",
+                  state.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(out[1]);

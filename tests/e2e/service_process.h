@@ -8,8 +8,9 @@ namespace velunor::e2e {
 
 class ServiceProcess {
 public:
-    // `rate`: tokens per second of streamed answers.
-    explicit ServiceProcess(const std::string& binary, int rate = 2000);
+    // `rate`: tokens per second of streamed answers; `state`: a state file to start from and
+    // write back to when the service stops (none: the service's own samples, in memory).
+    explicit ServiceProcess(const std::string& binary, int rate = 2000, const std::string& state = {});
     ~ServiceProcess();
     const std::string& url() const { return url_; }
     // Stops the service now, the way it stops on SIGTERM: streams in progress are cut.
