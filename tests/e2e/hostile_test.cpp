@@ -169,6 +169,25 @@ TEST(HostileFiles, ASettingsFileTooDeepToReadOpensEmptyAndAShortcutChangeSavesOv
     EXPECT_EQ(Json::parse(std::ifstream(dir / "settings.json")), Json({{"hotkey", "ctrl+alt+j"}}));
 }
 
+// The main window's saved place on a monitor that was removed since brought it back off-screen,
+// out of reach.
+TEST(HostileFiles, AWindowSavedOnAMonitorNoLongerThereComesBackOnScreen) {
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / VELUNOR_IDENTIFIER;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ".window-state.json")
+        << R"({"main":{"x":4000,"y":3000,"width":900,"height":700,"maximized":false,"visible":true,)"
+        << R"("decorated":true,"fullscreen":false}})";
+    WebDriver driver;
+    driver.start_program(program());
+    driver.switch_to_label("main");
+    const Json rect = driver.window_rect();
+    EXPECT_GE(rect["x"].get<int>(), 0) << rect;
+    EXPECT_GE(rect["y"].get<int>(), 0) << rect;
+    EXPECT_LE(rect["x"].get<int>() + rect["width"].get<int>(), 1920) << rect;
+    EXPECT_LE(rect["y"].get<int>() + rect["height"].get<int>(), 1080) << rect;
+    EXPECT_EQ(rect["width"], 900) << rect;
+}
+
 // Only the runtime injected into the window's own document holds the window's key: a frame the
 // page creates, or script posting past the runtime, is refused.
 TEST_F(Hostile, OnlyTheWindowsOwnRuntimeReachesTheBridge) {
