@@ -67,7 +67,7 @@ export function ApiKeysView() {
   async function copy() {
     if (!created) return;
     try {
-      await copyText(created.key);
+      await copyText(created.key, { secret: true });
     } catch {
       return; // the button keeps reading "Copiar"
     }
