@@ -1,4 +1,4 @@
-import { screen } from "@testing-library/react";
+import { screen, within } from "@testing-library/react";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
@@ -144,6 +144,61 @@ describe("ConversationView messages", () => {
     await user.type(box, "Oi{Enter}");
     grow("abcde");
     expect(list.scrollTop).toBe(1400);
+  });
+});
+
+describe("ConversationView for screen readers", () => {
+  const asked: DisplayMessage = { role: "user", content: "Oi" };
+  const log = () => screen.getByRole("log", { name: "Mensagens" });
+
+  it("adds an answer to the log once, whole, when it has finished, never while it streams", async () => {
+    const earlier: DisplayMessage = { role: "assistant", content: "Antes" };
+    const { rerender } = view({ messages: [asked, earlier] });
+    const theLog = log();
+    const added: string[] = [];
+    let changedInside = 0;
+    const watcher = new MutationObserver((records) => {
+      for (const r of records) {
+        if (r.type === "childList" && r.target === theLog.querySelector("ol")) {
+          added.push(...[...r.addedNodes].map((n) => n.textContent ?? ""));
+        } else changedInside += 1;
+      }
+    });
+    watcher.observe(theLog, { subtree: true, childList: true, characterData: true });
+
+    const stream = (content: string, pending: boolean) =>
+      rerender(
+        <ConversationView
+          {...QUIET}
+          streaming={pending}
+          messages={[asked, earlier, { role: "user", content: "E agora?" }, { role: "assistant", content, pending }]}
+        />,
+      );
+    stream("", true);
+    for (const text of ["Uma", "Uma resposta", "Uma resposta inteira."]) {
+      stream(text, true);
+      expect(await within(screen.getByTestId("message-list")).findByText(text)).toBeInTheDocument();
+      expect(theLog).not.toHaveTextContent("Uma");
+    }
+    stream("Uma resposta inteira.", false);
+    await within(theLog).findByText("Uma resposta inteira.");
+    await new Promise((settled) => setTimeout(settled));
+    watcher.disconnect();
+
+    expect(added).toEqual(["E agora?", "Uma resposta inteira."]);
+    expect(changedInside).toBe(0);
+    expect(screen.getByText("E agora?").closest("li")).toHaveAttribute("aria-live", "off");
+  });
+
+  it("makes a new log for another conversation, so its history is not read out as news", () => {
+    const { rerender } = view({ messages: [asked, { role: "assistant", content: "Olá" }] });
+    const first = log();
+    // The same conversation opened again: equal messages, new objects.
+    rerender(<ConversationView {...QUIET} messages={[{ ...asked }, { role: "assistant", content: "Olá" }]} />);
+    expect(log()).not.toBe(first);
+    const second = log();
+    rerender(<ConversationView {...QUIET} messages={[{ role: "user", content: "Outra" }]} />);
+    expect(log()).not.toBe(second);
   });
 });
 

@@ -13,7 +13,13 @@ const MAX_ROWS = 6;
 /**
  * The open conversation: its messages (answers as Markdown, growing while they stream) and the
  * composer with the error banner, the strip of files for the next message, the text box and the
- * model picker. While files are dragged over the window, an overlay invites the drop.
+ * model picker. While files are dragged over the window, an overlay invites the drop. Each new
+ * `focusComposer` number puts the focus in the text box.
+ *
+ * For screen readers the messages are a log that announces each answer once, whole, when it
+ * has finished: the answer still streaming stands outside the log, and joins it as a new entry
+ * when it ends. A conversation opened or started anew gets a new log, so its history is not read
+ * out as if it had just arrived.
  */
 export function ConversationView({
   messages,
@@ -27,6 +33,7 @@ export function ConversationView({
   dragOver,
   error,
   onSend,
+  focusComposer,
 }: {
   messages: DisplayMessage[];
   streaming: boolean;
@@ -39,10 +46,17 @@ export function ConversationView({
   dragOver: boolean;
   error: string;
   onSend: (text: string) => void;
+  focusComposer?: number;
 }) {
   const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
+  const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
+  const log = logKey(messages[0]);
+
+  useEffect(() => {
+    if (focusComposer) composer.current?.focus();
+  }, [focusComposer]);
 
   useEffect(() => void preloadMarkdown(), []);
 
@@ -71,9 +85,11 @@ export function ConversationView({
   }
 
   const rows = Math.min(MAX_ROWS, draft.split("\n").length);
+  const streamed = messages.at(-1)?.pending ? messages.at(-1) : undefined;
+  const settled = streamed ? messages.slice(0, -1) : messages;
 
   return (
-    <section className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
+    <main className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
       {dragOver && (
         <div className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-2xl border-2 border-dashed border-v-cyan bg-v-cyan/10">
           <span className="text-sm font-medium">Solte o arquivo pra anexar à conversa</span>
@@ -91,11 +107,16 @@ export function ConversationView({
             </p>
           </div>
         ) : (
-          <ol className="mx-auto flex max-w-3xl flex-col gap-5">
-            {messages.map((m, i) => (
-              <Message key={i} message={m} />
-            ))}
-          </ol>
+          <div className="mx-auto flex max-w-3xl flex-col gap-5">
+            <div key={log} role="log" aria-label="Mensagens">
+              <ol className="flex flex-col gap-5">
+                {settled.map((m, i) => (
+                  <Message key={i} message={m} />
+                ))}
+              </ol>
+            </div>
+            {streamed && <StreamingAnswer message={streamed} />}
+          </div>
         )}
       </div>
 
@@ -135,6 +156,7 @@ export function ConversationView({
           )}
           <div className="flex items-end gap-2 rounded-2xl border border-v-border bg-v-surface2 p-2 transition focus-within:border-v-cyan">
             <textarea
+              ref={composer}
               aria-label="Mensagem"
               value={draft}
               rows={rows}
@@ -159,7 +181,7 @@ export function ConversationView({
               disabled={modelLocked}
               title={modelLocked ? "O modelo é fixo por conversa" : "Modelo da nova conversa"}
               onChange={(e) => onModelChange(e.target.value)}
-              className="rounded-md bg-transparent py-0.5 outline-none disabled:opacity-60"
+              className="rounded-md bg-transparent py-0.5 disabled:opacity-60"
             >
               {models.length === 0 ? (
                 <option value="">carregando...</option>
@@ -175,15 +197,36 @@ export function ConversationView({
           </div>
         </div>
       </div>
-    </section>
+    </main>
   );
 }
 
-// A message re-renders only when it changes: while an answer streams, only the last one does.
+// Each list gets its log by the identity of its first message: appending keeps that object,
+// while opening another conversation or starting a new one does not, and the log is made anew
+// instead of updated.
+const logIds = new WeakMap<DisplayMessage, number>();
+let lastLogId = 0;
+function logKey(first: DisplayMessage | undefined): number {
+  if (!first) return 0;
+  let id = logIds.get(first);
+  if (id === undefined) logIds.set(first, (id = ++lastLogId));
+  return id;
+}
+
+// The answer while it streams, outside the log so that no screen reader reads it piece by piece.
+function StreamingAnswer({ message }: { message: DisplayMessage }) {
+  return (
+    <div data-testid="answer" aria-busy="true">
+      {message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+    </div>
+  );
+}
+
+// A message re-renders only when it changes. The user's own words are not read back to them.
 const Message = memo(function Message({ message }: { message: DisplayMessage }) {
   if (message.role === "user") {
     return (
-      <li className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
+      <li aria-live="off" className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
         {message.attachments && message.attachments.length > 0 && (
           <span className="mb-1.5 flex flex-wrap gap-1.5">
             {message.attachments.map((a) => (
@@ -199,7 +242,7 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
   }
   return (
     <li data-testid="answer">
-      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+      <MarkdownView>{message.content}</MarkdownView>
     </li>
   );
 });

@@ -122,8 +122,8 @@ describe("LoginScreen", () => {
     await fillAndSubmit(user);
 
     expect(onLoggedIn).not.toHaveBeenCalled();
-    expect(screen.queryByRole("alert")).toBeNull();
-    expect(screen.getByRole("status")).toHaveTextContent(
+    // The notice is the only alert: no error box beside it.
+    expect(screen.getByRole("alert")).toHaveTextContent(
       "Primeiro acesso detectado. Conclua a verificação e a criação da sua senha pelo site da Velunor e depois volte aqui.",
     );
     await user.click(screen.getByRole("button", { name: "Abrir o site" }));
@@ -132,6 +132,6 @@ describe("LoginScreen", () => {
     // the next attempt starts with the notice hidden
     bridge.answer("login", USER);
     await user.click(screen.getByRole("button", { name: "Entrar" }));
-    expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
