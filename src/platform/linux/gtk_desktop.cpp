@@ -27,6 +27,7 @@
 #include "platform/linux/web_view.h"
 #include "platform/linux/window_state.h"
 #include "platform/linux/x11_shortcuts.h"
+#include "platform/linux/zoom_keys.h"
 
 namespace velunor::platform {
 
@@ -202,6 +203,10 @@ public:
     void set_size(const std::string& label, int width, int height) override {
         auto* w = window_of(label);
         if (!w || width <= 0 || height <= 0) return;
+        // The page asks in its own pixels; a zoomed page needs as many more.
+        const double zoom = linux_desktop::page_zoom(w);
+        width = static_cast<int>(width * zoom + 0.5);
+        height = static_cast<int>(height * zoom + 0.5);
         // A window far larger than the screen (32767 x 32767) took the web process down.
         if (GdkMonitor* monitor = monitor_for(w)) {
             GdkRectangle area;
@@ -271,6 +276,7 @@ private:
         saved_state_ = linux_desktop::read_window_state(state_file_);
 
         start_main_page();
+        linux_desktop::bind_zoom_keys(app_.get());
 
         if (!options_.icon_png.empty()) {
             g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(
@@ -418,6 +424,7 @@ private:
         entry->pending = false;
         const WindowConfig& config = entry->config;
         entry->window = create_gtk_window(config);
+        linux_desktop::add_zoom_actions(GTK_APPLICATION_WINDOW(entry->window));
 
         // The quick-ask view shares the main view's web process: one process for both pages.
         if (!main) entry->view = linux_desktop::create_web_view(context_.get(), windows_.front()->view,
