@@ -98,6 +98,7 @@ export function MultiSelect({
           <>
             <div data-testid="multiselect-backdrop" className="fixed inset-0 z-40" onClick={() => setOpen(false)} />
             <ul
+              role="list"
               id={panelId}
               aria-label={label}
               className="absolute top-full right-0 left-0 z-50 mt-1 max-h-64 overflow-y-auto rounded-lg border border-v-border bg-v-surface2 py-1 shadow-2xl"
@@ -108,7 +109,7 @@ export function MultiSelect({
         )}
       </div>
       {selected.length > 0 && (
-        <ul aria-label={`${label}: selecionados`} className="mt-2 flex flex-wrap gap-1.5">
+        <ul role="list" aria-label={`${label}: selecionados`} className="mt-2 flex flex-wrap gap-1.5">
           {selected.map((value) => (
             <li
               key={value}

@@ -32,7 +32,7 @@ export function ConsentDialog({
         diretamente. O Velunor vai extrair o conteúdo com{" "}
         <span className="text-v-cyan-light">{request.ocr_model}</span> e enviar o texto pro modelo da conversa.
       </p>
-      <ul className="mt-3 max-h-40 overflow-y-auto rounded-lg border border-v-border bg-v-bg text-sm">
+      <ul role="list" className="mt-3 max-h-40 overflow-y-auto rounded-lg border border-v-border bg-v-bg text-sm">
         {request.attachments.map((a) => (
           <li key={a.id} className="flex items-center justify-between gap-3 px-3 py-2">
             <span className="truncate">📎 {a.file_name}</span>

@@ -105,6 +105,7 @@ export function ConversationSidebar({
 
       <ul
         ref={list}
+        role="list"
         tabIndex={-1}
         onKeyDown={moveBetweenRows}
         className="min-h-0 flex-1 overflow-y-auto px-2"

@@ -109,7 +109,7 @@ export function ConversationView({
         ) : (
           <div className="mx-auto flex max-w-3xl flex-col gap-5">
             <div key={log} role="log" aria-label="Mensagens">
-              <ol className="flex flex-col gap-5">
+              <ol role="list" className="flex flex-col gap-5">
                 {settled.map((m, i) => (
                   <Message key={i} message={m} />
                 ))}
@@ -128,7 +128,7 @@ export function ConversationView({
             </div>
           )}
           {attachments.length > 0 && (
-            <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
+            <ul role="list" className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
                 <li
                   key={a.id}

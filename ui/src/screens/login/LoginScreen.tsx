@@ -93,7 +93,14 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
         />
 
         {advancedOpen ? (
-          <TextField label="URL da API" type="url" value={address} onChange={(e) => setAddress(e.target.value)} />
+          // Focused as it replaces the button that showed it, which had the focus.
+          <TextField
+            label="URL da API"
+            type="url"
+            autoFocus
+            value={address}
+            onChange={(e) => setAddress(e.target.value)}
+          />
         ) : (
           <button
             type="button"
