@@ -98,13 +98,21 @@ void unnamed(const A11yNode& node, std::string path, std::vector<std::string>& o
     for (const auto& child : node.children) unnamed(child, path, out);
 }
 
+// At most `limit` bytes, cut between characters, never inside one.
+std::string shortened(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
 void lines(const A11yNode& node, int depth, int limit, std::string& out) {
     if (depth > limit) return;
     out += std::string(depth * 2, ' ') + node.role;
     // Names computed from content (a list item, a table) can be whole answers.
-    if (!node.name.empty()) out += " '" + (node.name.size() > 80 ? node.name.substr(0, 77) + "..." : node.name) + "'";
+    if (!node.name.empty()) out += " '" + shortened(node.name, 80) + "'";
     if (!node.xml_role.empty() && node.xml_role != node.role) out += " (" + node.xml_role + ")";
-    if (!node.text.empty() && node.text != node.name) out += " \"" + node.text.substr(0, 60) + "\"";
+    if (!node.text.empty() && node.text != node.name) out += " \"" + shortened(node.text, 60) + "\"";
     if (node.focused && node.children.empty()) out += " [focused]";
     out += "\n";
     for (const auto& child : node.children) lines(child, depth + 1, limit, out);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 
 #include "accessibility.h"
 #include "desktop.h"
+#include "eventually.h"
 #include "service_process.h"
 #include "signed_in.h"
 
@@ -164,7 +166,7 @@ TEST_F(Walk, TheChatTheConsentAndTheSettingsDialogsNameEveryControl) {
     EXPECT_TRUE(find(settings, [](const A11yNode& n) { return n.name == "Atalhos de teclado"; }));
 }
 
-TEST_F(Walk, TheQuickAskWindowNamesEveryControl) {
+TEST_F(Walk, TheQuickAskWindowNamesEveryControlAndGrowsWithItsZoomedPage) {
     sign_in();
     ASSERT_FALSE(driver_.wait_for("//nav").empty());
     press("ctrl+shift+space");
@@ -178,6 +180,15 @@ TEST_F(Walk, TheQuickAskWindowNamesEveryControl) {
         const A11yNode* w = window(t, "Velunor — Pergunta rápida");
         return w && has(*w, "push button", "Continuar no app") && has(*w, "push button", "Nova pergunta");
     });
+
+    // The prompt's window cannot be resized by hand: it grows with its page.
+    const Json before = driver_.window_rect();
+    press("ctrl+plus");
+    ASSERT_TRUE(eventually([&] { return driver_.window_rect()["height"].get<int>() > before["height"].get<int>(); }));
+    EXPECT_EQ(driver_.window_rect()["height"].get<int>(), std::lround(before["height"].get<int>() * 1.1));
+    EXPECT_EQ(driver_.window_rect()["width"].get<int>(), std::lround(before["width"].get<int>() * 1.1));
+    EXPECT_EQ(driver_.execute("return window.innerWidth"), before["width"].get<int>())
+        << "the page's own width changed: the window did not grow with it";
 }
 
 // The program started as a user starts it, without WebDriver.

@@ -47,6 +47,7 @@ describe("LoginScreen", () => {
     });
     const field = await showAddress(user);
     expect(field).toHaveValue(KNOWN);
+    expect(field).toHaveFocus(); // the button that had the focus is gone
     await user.type(field, "   ");
 
     await fillAndSubmit(user);
