@@ -80,4 +80,3 @@ export const bindings = {
   setHotkey: (hotkey: string) => invoke<null>("set_hotkey", { hotkey }),
 };
 
-export type Bindings = typeof bindings;

@@ -1,7 +1,7 @@
 import { streamChat } from "../bindings";
 
 /** One message to send and where its answer goes. */
-export interface Send {
+interface Send {
   content: string;
   attachmentIds: number[] | null;
   consent: boolean;

@@ -12,7 +12,7 @@ import { ConversationTarget } from "../../components/conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment } from "./displayMessage";
 
 /** A consent question waiting for the user: the request and the send it would repeat. */
-export interface PendingConsent {
+interface PendingConsent {
   req: ConsentRequest;
   content: string;
   ids: number[] | null;

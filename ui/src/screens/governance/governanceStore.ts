@@ -6,12 +6,12 @@ import { capInDollars, capText, reaisRate, toggled, type PolicyMode } from "./po
 export const INVALID_CAP = "Teto inválido (número ≥ 0, ou vazio).";
 export const SAVED = "Salvo.";
 
-export type Selections = Pick<
+type Selections = Pick<
   ModelPolicy,
   "allowed_providers" | "denied_providers" | "allowed_models" | "denied_models"
 >;
 
-export interface GovernanceState {
+interface GovernanceState {
   /** The providers and models to choose from; null until loaded, and the form shows only then. */
   catalog: PolicyCatalog | null;
   /** Reais per dollar; null when the cap is entered in dollars. */

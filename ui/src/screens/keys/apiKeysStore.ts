@@ -6,9 +6,9 @@ export const INVALID_CAP = "Teto inválido (use um número ≥ 0 ou deixe vazio)
 /** How long "Copiado!" stays on the copy button. */
 export const COPIED_MS = 1500;
 
-export type KeyId = ApiKeyInfo["id"];
+type KeyId = ApiKeyInfo["id"];
 
-export interface ApiKeysState {
+interface ApiKeysState {
   /** Null until the first listing arrives. */
   keys: ApiKeyInfo[] | null;
   /** The label field of a new key. */

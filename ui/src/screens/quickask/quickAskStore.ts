@@ -9,15 +9,15 @@ import {
 import { ConversationTarget } from "../../components/conversationTarget";
 import { Store } from "../../components/store";
 
-export const QUICKASK_WIDTH = 680;
-export const QUICKASK_COLLAPSED_HEIGHT = 92;
-export const QUICKASK_EXPANDED_HEIGHT = 460;
+const QUICKASK_WIDTH = 680;
+const QUICKASK_COLLAPSED_HEIGHT = 92;
+const QUICKASK_EXPANDED_HEIGHT = 460;
 
-export const NO_SESSION = "Faça login pela janela principal primeiro.";
-export const NO_MODEL = "Nenhum modelo disponível na sua conta.";
-export const SESSION_EXPIRED = "Sessão expirada — entre de novo pela janela principal.";
+const NO_SESSION = "Faça login pela janela principal primeiro.";
+const NO_MODEL = "Nenhum modelo disponível na sua conta.";
+const SESSION_EXPIRED = "Sessão expirada — entre de novo pela janela principal.";
 
-export interface QuickAskState {
+interface QuickAskState {
   /** The text in the prompt. */
   question: string;
   /** The newest question's answer, as streamed so far. */
