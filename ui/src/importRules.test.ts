@@ -9,7 +9,8 @@ async function rulesBroken(file: string, text: string): Promise<string[]> {
   return result.messages.map((m) => m.ruleId ?? m.message);
 }
 
-describe("import rules", () => {
+// The first lint loads the parser and resolves the page's modules: seconds on a busy machine.
+describe("import rules", { timeout: 60_000 }, () => {
   it.each([
     ["a screen importing a sibling screen", "src/screens/keys/x.ts", 'export * from "../chat/displayMessage";'],
     ["a screen reaching a screen through screens/", "src/screens/keys/x.ts", 'export * from "../../screens/chat/displayMessage";'],
