@@ -23,7 +23,7 @@ import { LoginScreen } from "../login/LoginScreen";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { UsageView } from "../usage/UsageView";
 
-export type Phase = "loading" | "login" | "ready";
+type Phase = "loading" | "login" | "ready";
 
 // Where a keyboard shortcut sends the focus once its view is shown; `seq` makes each request new.
 interface FocusRequest {

@@ -6,6 +6,7 @@ import {
   enableAutostart,
   errorMessage,
   isAutostartEnabled,
+  type HotkeyStatus,
 } from "../../bindings";
 import { CLOSE_ICON } from "../../components/icons";
 import { SHORTCUT_LIST } from "../../components/keyboardShortcuts";
@@ -29,6 +30,7 @@ export function SettingsDialog({
 }) {
   const [hotkey, setHotkey] = useState("");
   const [hotkeyMessage, setHotkeyMessage] = useState("");
+  const [hotkeyStatus, setHotkeyStatus] = useState<HotkeyStatus | null>(null);
   const [autostart, setAutostart] = useState(false);
   const [base, setBase] = useState("");
   const [baseMessage, setBaseMessage] = useState("");
@@ -40,6 +42,7 @@ export function SettingsDialog({
     // Three independent reloads: a failure keeps the field's last text, except start at login,
     // which reads as off when its state cannot be known.
     bindings.getHotkey().then(setHotkey, () => {});
+    bindings.hotkeyStatus().then(setHotkeyStatus, () => {});
     bindings.sessionStatus().then((status) => setBase(status.base), () => {});
     isAutostartEnabled().then(
       (enabled) => setAutostart(enabled === true),
@@ -57,6 +60,7 @@ export function SettingsDialog({
     } catch (failure) {
       setHotkeyMessage(errorMessage(failure));
     }
+    bindings.hotkeyStatus().then(setHotkeyStatus, () => {});
   }
 
   async function toggleAutostart() {
@@ -115,6 +119,12 @@ export function SettingsDialog({
           }
         />
         <div role="status">{hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}</div>
+        {hotkeyStatus?.state === "unavailable" && (
+          <p className="mt-1 text-xs text-v-muted">
+            Sem atalho global neste sistema: associe o comando <code>{hotkeyStatus.command}</code> a uma tecla nas
+            configurações de teclado.
+          </p>
+        )}
       </div>
 
       <label className="mt-3 flex cursor-pointer items-center gap-2 text-sm">
