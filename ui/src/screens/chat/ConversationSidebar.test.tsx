@@ -150,7 +150,7 @@ describe("ConversationSidebar", () => {
       expect(onSelect).toHaveBeenCalledWith(2);
     });
 
-    it("keeps the focus on the delete control while it asks for confirmation", async () => {
+    it("keeps the focus on the delete control while it asks, and moves it to the next row once confirmed", async () => {
       const { user, onDelete } = renderSidebar();
       opener("Plano de férias").focus();
       await user.tab();
@@ -158,6 +158,7 @@ describe("ConversationSidebar", () => {
       expect(within(row("Plano de férias")).getByRole("button", { name: "confirmar?" })).toHaveFocus();
       await user.keyboard(" ");
       expect(onDelete).toHaveBeenCalledWith(1);
+      expect(within(rows()[1]).getAllByRole("button")[0]).toHaveFocus();
     });
 
     it("takes the focus on each new request: the current row, or the list when it is empty", () => {

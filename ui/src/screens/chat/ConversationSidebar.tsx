@@ -58,9 +58,15 @@ export function ConversationSidebar({
     timer.current = setTimeout(() => setConfirming((current) => (current === id ? null : current)), DELETE_CONFIRM_MS);
   }
 
-  function confirmDelete(id: number) {
+  function confirmDelete(id: number, row: HTMLElement | null) {
     clearTimeout(timer.current);
     setConfirming(null);
+    // The row is going: a keyboard there moves on to the next row (else the one before, else the list).
+    if (row?.contains(document.activeElement)) {
+      const all = rows();
+      const at = all.findIndex((open) => row.contains(open));
+      (all[at + 1] ?? all[at - 1] ?? list.current)?.focus();
+    }
     onDelete(id);
   }
 
@@ -144,7 +150,7 @@ export function ConversationSidebar({
                   type="button"
                   tabIndex={tabIndex}
                   title="Confirmar exclusão"
-                  onClick={() => confirmDelete(c.id)}
+                  onClick={(e) => confirmDelete(c.id, e.currentTarget.closest("li"))}
                   className="mr-1.5 shrink-0 rounded-md px-1.5 py-1 text-[0.68rem] font-medium text-v-danger transition hover:bg-v-danger/15"
                 >
                   confirmar?

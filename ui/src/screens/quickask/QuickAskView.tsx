@@ -70,7 +70,11 @@ export function QuickAskView() {
           <div className="flex shrink-0 justify-end gap-2 border-t border-v-border px-4 py-2.5">
             <button
               type="button"
-              onClick={store.reset}
+              onClick={() => {
+                store.reset();
+                // The button goes with the panel: the keyboard's place is the prompt again.
+                inputRef.current?.focus();
+              }}
               className="rounded-lg px-3 py-1.5 text-sm text-v-muted transition hover:bg-v-surface1"
             >
               Nova pergunta
