@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "app/window_operations.h"
-
 namespace velunor::app {
 
 std::string stored_hotkey(platform::StoreRegistry& stores) {
@@ -20,10 +18,6 @@ std::optional<std::string> register_hotkey(platform::Desktop& desktop, const std
     if (auto failure = desktop.unregister_shortcuts()) return failure;
     if (auto refused = desktop.register_shortcut(*shortcut)) return "Não consegui registrar o atalho: " + *refused;
     return std::nullopt;
-}
-
-void shortcut_handler(platform::Desktop& desktop, platform::ShortcutState state) {
-    if (state == platform::ShortcutState::pressed) toggle_quickask(desktop);
 }
 
 void register_stored_hotkey(AppContext& app) {

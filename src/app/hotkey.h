@@ -1,5 +1,5 @@
-// The global shortcut that toggles the quick-ask window, and "settings.json", where its text is
-// kept exactly as the user gave it.
+// The global shortcut's text and registration, and "settings.json", where the text is kept
+// exactly as the user gave it. What a press does is in actions.cpp.
 #pragma once
 
 #include <optional>
@@ -22,9 +22,6 @@ std::string stored_hotkey(platform::StoreRegistry& stores);
 // the old shortcut cannot be released, "Não consegui registrar o atalho: {}" (no shortcut is
 // active any more).
 std::optional<std::string> register_hotkey(platform::Desktop& desktop, const std::string& text);
-
-// A press toggles the quick-ask window; a release does nothing.
-void shortcut_handler(platform::Desktop& desktop, platform::ShortcutState state);
 
 // The setup step's part: registers the stored shortcut; a failure is only a warning line on
 // standard error.

@@ -1,6 +1,5 @@
 #include "app/program_commands.h"
 
-#include "app/window_operations.h"
 #include "service/auth.h"
 #include "service/chat_stream.h"
 #include "service/service_error.h"
@@ -109,16 +108,6 @@ void chat_stream(AppContext& app, ChatStreamArgs args, ReplyPtr reply) {
             channel->send_text(service::to_json_text(event));
         },
         answer(std::move(reply)));
-}
-
-void show_main_window_command(AppContext& app, NoArgs, ReplyPtr reply) {
-    show_main_window(app.desktop);
-    reply->resolve(nullptr);
-}
-
-void hide_quickask_command(AppContext& app, NoArgs, ReplyPtr reply) {
-    hide_quickask(app.desktop);
-    reply->resolve(nullptr);
 }
 
 }  // namespace velunor::app

@@ -1,5 +1,5 @@
-// The program's own commands: the service session, the service requests, the chat stream,
-// the upload and the window commands. Params structs name the arguments as the page sends them.
+// The program's own commands: the service session, the service requests, the chat stream and
+// the upload (the window commands are actions, actions.h). Params structs name the arguments as the page sends them.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,5 @@ void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply);
 void api_delete(AppContext& app, PathArgs args, ReplyPtr reply);
 void upload_attachment(AppContext& app, UploadArgs args, ReplyPtr reply);
 void chat_stream(AppContext& app, ChatStreamArgs args, ReplyPtr reply);
-void show_main_window_command(AppContext& app, NoArgs, ReplyPtr reply);
-void hide_quickask_command(AppContext& app, NoArgs, ReplyPtr reply);
 
 }  // namespace velunor::app

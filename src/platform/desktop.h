@@ -13,7 +13,7 @@
 #include "platform/bridge.h"
 #include "platform/shortcut.h"
 #include "platform/tray.h"
-#include "platform/windows.h"
+#include "platform/window_host.h"
 
 namespace velunor::platform {
 
@@ -32,19 +32,19 @@ struct DesktopOptions {
     bool automation = false;          // let WebDriver drive the windows
     std::function<std::optional<Resource>(std::string_view path)> resolve_asset;
     std::function<void(Invocation)> on_invoke;      // main loop
-    std::function<void()> on_second_start;          // main loop
+    std::function<void(const Activation&)> on_second_start;  // main loop
     // The paths of files the user dropped on a window, as the page receives them. Main loop.
     std::function<void(const std::vector<std::string>& paths)> on_files_dropped;
     // A close request on a window (its close button, Alt+F4); true cancels the close. Main loop.
     std::function<bool(const std::string& label)> on_close_request;
     // Every press and release of the registered global shortcut. Main loop.
-    std::function<void(ShortcutState)> on_shortcut;
+    std::function<void(ShortcutState, const Activation&)> on_shortcut;
     // Runs once on the main loop after the windows exist, before the first event; an error
     // text stops the start.
     std::function<std::optional<std::string>()> setup;
 };
 
-class Desktop : public Bridge, public Windows {
+class Desktop : public Bridge, public WindowHost {
 public:
     static std::unique_ptr<Desktop> create(DesktopOptions options);
     // Runs the event loop until quit(); returns the exit status. Start-up failures come back

@@ -105,7 +105,7 @@ struct StatusNotifierTray::State {
         if (config.on_event) config.on_event({TrayEvent::Kind::click, button, TrayEvent::State::up});
     }
     void chose(const std::string& id) const {
-        if (config.on_menu) config.on_menu(id);
+        if (config.on_menu) config.on_menu(id, {});
     }
 
     // StatusNotifierItem
