@@ -40,6 +40,11 @@ constexpr std::array<TrayRow, 4> kTrayMenu = {{
     {"quit", "Sair", Action::quit},
 }};
 
+constexpr std::array<CommandLineOption, 2> kCommandLine = {{
+    {"--quick-ask", Action::toggle_quickask, "mostra ou esconde a pergunta rápida do Velunor em execução"},
+    {"--show", Action::show_main_window, "mostra a janela principal do Velunor em execução"},
+}};
+
 constexpr Action kTrayClick = Action::show_main_window;
 constexpr Action kShortcutPress = Action::toggle_quickask;
 constexpr Action kSecondStart = Action::show_main_window;
@@ -66,6 +71,19 @@ std::span<const TrayRow> tray_menu() { return kTrayMenu; }
 
 std::span<const Action> page_actions() { return kPageActions; }
 
+std::span<const CommandLineOption> command_line_options() { return kCommandLine; }
+
+const CommandLineOption* command_line_option(std::string_view option) {
+    const auto found = std::ranges::find(kCommandLine, option, &CommandLineOption::option);
+    return found == kCommandLine.end() ? nullptr : &*found;
+}
+
+std::optional<std::string_view> option_for(Action action) {
+    const auto found = std::ranges::find(kCommandLine, action, &CommandLineOption::action);
+    if (found == kCommandLine.end()) return std::nullopt;
+    return found->option;
+}
+
 platform::TrayConfig tray_config(Desktop& desktop) {
     platform::TrayConfig config{.id = "tray", .tooltip = "Velunor", .icon_png = std::string(application_icon_png())};
     for (const TrayRow& row : kTrayMenu) config.menu.push_back({std::string(row.id), std::string(row.label)});
@@ -83,8 +101,11 @@ void connect_ways_in(platform::DesktopOptions& shell, const std::unique_ptr<Desk
     shell.on_shortcut = [&desktop](platform::ShortcutState state, const Activation& activation) {
         if (state == platform::ShortcutState::pressed) perform(*desktop, kShortcutPress, activation);
     };
-    shell.on_second_start = [&desktop](const Activation& activation) {
-        perform(*desktop, kSecondStart, activation);
+    // Only the command line's actions can be asked for this way: any program on the session
+    // bus can send such a request.
+    shell.on_launch = [&desktop](const std::string& name, const Activation& activation) {
+        const auto option = std::ranges::find(kCommandLine, name, [](const CommandLineOption& o) { return action_name(o.action); });
+        perform(*desktop, option == kCommandLine.end() ? kSecondStart : option->action, activation);
     };
     shell.on_close_request = [&desktop](const std::string& label) {
         if (label != kMainWindow) return false;

@@ -13,6 +13,10 @@
 
 namespace velunor::app {
 
+// Whether a global shortcut of the program is in force. A desktop portal may ask the user before
+// it binds one, so a registration can be under way for a while.
+enum class HotkeyState { pending, active, unavailable };
+
 struct AppContext {
     service::ApiState& api;
     platform::StoreRegistry& stores;
@@ -22,6 +26,7 @@ struct AppContext {
     platform::Desktop& desktop;      // main loop only
     DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only
+    HotkeyState hotkey = HotkeyState::pending;  // main loop only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
 };

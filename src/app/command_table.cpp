@@ -41,6 +41,7 @@ std::vector<Command> commands() {
         command("chat_stream", async, chat_stream),
         command("get_hotkey", sync, get_hotkey),
         command("set_hotkey", sync, set_hotkey),
+        command("hotkey_status", sync, hotkey_status),
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),

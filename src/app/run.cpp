@@ -63,6 +63,8 @@ int run(const RunOptions& options) {
     connect_ways_in(shell, desktop);
     DroppedFiles dropped;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
+    shell.launch_action = options.launch_action;
+    shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());

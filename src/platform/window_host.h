@@ -41,6 +41,7 @@ public:
     // Physical pixels.
     virtual std::optional<Rect> monitor_of(const std::string& label) = 0;
     virtual std::optional<int> outer_width(const std::string& label) = 0;
+    // Nothing where the window system places windows itself (Wayland).
     virtual void move(const std::string& label, int x, int y) = 0;
     // Logical pixels.
     virtual void set_size(const std::string& label, int width, int height) = 0;

@@ -3,7 +3,10 @@
 // resize. A window still pending is built first; a window that is gone is skipped.
 #include <algorithm>
 
+#include <gdk/gdkx.h>
+
 #include "platform/linux/gtk_desktop.h"
+#include "platform/linux/window_focus.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -49,10 +52,7 @@ void LinuxDesktop::unminimize(const std::string& label) {
 }
 
 void LinuxDesktop::focus(const std::string& label, const Activation& activation) {
-    auto* w = window_of(label);
-    if (!w) return;
-    if (!activation.token.empty()) gtk_window_set_startup_id(w, activation.token.c_str());
-    gtk_window_present_with_time(w, activation.timestamp ? activation.timestamp : GDK_CURRENT_TIME);
+    if (auto* w = window_of(label)) present_window(w, activation);
 }
 
 std::optional<bool> LinuxDesktop::is_visible(const std::string& label) {
@@ -82,7 +82,8 @@ std::optional<int> LinuxDesktop::outer_width(const std::string& label) {
 
 void LinuxDesktop::move(const std::string& label, int x, int y) {
     auto* w = window_of(label);
-    if (!w) return;
+    // A Wayland compositor places every window itself.
+    if (!w || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(w)))) return;
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
     gtk_window_move(w, x / scale, y / scale);
 }

@@ -27,6 +27,7 @@ namespace linux_desktop {
 
 int LinuxDesktop::run(std::string& error) {
     trace_start_stage("shell");
+    launcher_ = LauncherTokens::from_environment();
     gdk_probe_off_.emplace(GpuProbe::gdk_gl);
     if (!gtk_init_check(nullptr, nullptr)) {
         error = "não foi possível abrir o display";
@@ -39,6 +40,16 @@ int LinuxDesktop::run(std::string& error) {
                          static_cast<LinuxDesktop*>(self)->activate();
                      }),
                      this);
+    GApplication* application = G_APPLICATION(app_.get());
+    accept_launch_requests(application, [this](const LaunchRequest& request) {
+        if (started_ && options_.on_launch) options_.on_launch(request.action, request.activation);
+    });
+    // A later start hands its request to the running instance and ends. Without a session bus
+    // there is no running instance to find: this one runs.
+    if (g_application_register(application, nullptr, nullptr) && g_application_get_is_remote(application)) {
+        send_launch_request(application, {options_.launch_action, launch_activation()});
+        return 0;
+    }
     // A polite stop (session end, kill) leaves like "Sair": the window state is saved.
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
@@ -77,19 +88,25 @@ std::optional<std::string> LinuxDesktop::create_tray(TrayConfig config) {
     return std::nullopt;
 }
 
-std::optional<std::string> LinuxDesktop::register_shortcut(const Shortcut& shortcut) {
-    return shortcuts().register_shortcut(shortcut);
+void LinuxDesktop::register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) {
+    shortcuts().register_shortcut(shortcut, std::move(done));
 }
 
 std::optional<std::string> LinuxDesktop::unregister_shortcuts() { return shortcuts().unregister_all(); }
 
-X11Shortcuts& LinuxDesktop::shortcuts() {
+GlobalShortcuts& LinuxDesktop::shortcuts() {
     if (!shortcuts_) {
-        shortcuts_ = std::make_unique<X11Shortcuts>([this](ShortcutState state) {
-            if (options_.on_shortcut) options_.on_shortcut(state, {});
-        });
+        shortcuts_ = std::make_unique<GlobalShortcuts>(
+            options_.identifier, options_.shortcut_description, [this](ShortcutState state, const Activation& activation) {
+                if (options_.on_shortcut) options_.on_shortcut(state, activation);
+            });
     }
     return *shortcuts_;
+}
+
+Activation LinuxDesktop::launch_activation() const {
+    GdkDisplay* display = gdk_display_get_default();
+    return {.token = launcher_.for_display(display && !GDK_IS_X11_DISPLAY(display))};
 }
 
 void LinuxDesktop::emit(const std::optional<std::string>& target, std::string_view event, const Json& payload) {
@@ -110,7 +127,8 @@ void LinuxDesktop::evaluate(WindowEntry& entry, const std::string& script) {
 
 void LinuxDesktop::activate() {
     if (started_) {
-        if (options_.on_second_start) options_.on_second_start({});
+        // Activated over D-Bus by another program: nothing asked for, nothing known of the user.
+        if (options_.on_launch) options_.on_launch("", {});
         return;
     }
     started_ = true;
@@ -123,6 +141,10 @@ void LinuxDesktop::activate() {
             if (entry->window) gtk_widget_destroy(GTK_WIDGET(entry->window));
         }
         g_application_quit(G_APPLICATION(app_.get()));
+        return;
+    }
+    if (!options_.launch_action.empty() && options_.on_launch) {
+        options_.on_launch(options_.launch_action, launch_activation());
     }
 }
 

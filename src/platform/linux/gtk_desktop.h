@@ -1,7 +1,7 @@
 // The desktop window shell on Linux, as the files that define it share it: GtkApplication
 // (single instance over D-Bus), one GtkWindow with a WebKitWebView per configured window, and
 // the lifecycle from start to "Sair". Its members are defined by concern:
-//   gtk_desktop.cpp             start, a second start, the tray, the shortcut, "Sair" and the
+//   gtk_desktop.cpp             start, a later start's request, the tray, the shortcut, "Sair" and the
 //                               window state it saves, WebDriver sessions
 //   desktop_window.cpp          building a window and its view, and the signals of both
 //   desktop_window_actions.cpp  what the program does with a window (show, hide, focus, ...)
@@ -22,11 +22,12 @@
 
 #include "platform/desktop.h"
 #include "platform/linux/glib_owner.h"
+#include "platform/linux/global_shortcuts.h"
 #include "platform/linux/gpu_probe.h"
+#include "platform/linux/launch_requests.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/status_notifier.h"
 #include "platform/linux/window_state.h"
-#include "platform/linux/x11_shortcuts.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -58,7 +59,7 @@ public:
     void write_clipboard(const std::string& text) override;
     void open_url(const std::string& url) override;
     std::optional<std::string> create_tray(TrayConfig config) override;
-    std::optional<std::string> register_shortcut(const Shortcut& shortcut) override;
+    void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override;
     std::optional<std::string> unregister_shortcuts() override;
     void emit(const std::optional<std::string>& target, std::string_view event, const Json& payload) override;
     void evaluate_in(const std::string& window, const std::string& script) override;
@@ -82,7 +83,9 @@ private:
     void start_main_page();
     void automation_started(WebKitAutomationSession* session);
     void save_window_state();
-    X11Shortcuts& shortcuts();
+    GlobalShortcuts& shortcuts();
+    // What the launcher handed this start for the window it raises.
+    Activation launch_activation() const;
     void evaluate(WindowEntry& entry, const std::string& script);
 
     // desktop_window.cpp
@@ -117,7 +120,8 @@ private:
     std::string start_error_;
     int exit_status_ = 0;
     std::unique_ptr<StatusNotifierTray> tray_;
-    std::unique_ptr<X11Shortcuts> shortcuts_;
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    LauncherTokens launcher_;
 };
 
 // The name the page's runtime posts its messages to.

@@ -66,7 +66,11 @@ TEST_F(WaysIn, EachReachesItsAction) {
         {"shortcut pressed", [](auto&, auto& shell) { shell.on_shortcut(ShortcutState::pressed, {}); },
          kShowsQuickAsk},
         {"shortcut released", [](auto&, auto& shell) { shell.on_shortcut(ShortcutState::released, {}); }, {}},
-        {"second start", [](auto&, auto& shell) { shell.on_second_start({}); }, kShowsMain},
+        {"second start", [](auto&, auto& shell) { shell.on_launch("", {}); }, kShowsMain},
+        {"--quick-ask", [](auto&, auto& shell) { shell.on_launch("toggle_quickask", {}); }, kShowsQuickAsk},
+        {"--show", [](auto&, auto& shell) { shell.on_launch("show_main_window", {}); }, kShowsMain},
+        // A request over the session bus may name any action; only the command line's run.
+        {"a start asking to quit", [](auto&, auto& shell) { shell.on_launch("quit", {}); }, kShowsMain},
         {"main window closed", [](auto&, auto& shell) { EXPECT_TRUE(shell.on_close_request("main")); },
          {"hide main"}},
         {"quick-ask window closed",
@@ -109,7 +113,8 @@ TEST_F(WaysIn, TheGestureReachesTheWindowRaised) {
              tray_config(*desktop_).on_event(click);
          }},
         {"shortcut", [&] { shell_.on_shortcut(ShortcutState::pressed, gesture); }},
-        {"second start", [&] { shell_.on_second_start(gesture); }},
+        {"second start", [&] { shell_.on_launch("", gesture); }},
+        {"command line", [&] { shell_.on_launch("toggle_quickask", gesture); }},
     };
     for (const auto& [way, act] : ways) {
         SCOPED_TRACE(way);
@@ -118,6 +123,19 @@ TEST_F(WaysIn, TheGestureReachesTheWindowRaised) {
         EXPECT_EQ(desktop_->focused_with.timestamp, 4242u);
         EXPECT_EQ(desktop_->focused_with.token, gesture.token);
     }
+}
+
+TEST(CommandLine, OptionsNameTheirActions) {
+    std::vector<std::string> rows;
+    for (const CommandLineOption& entry : command_line_options()) {
+        rows.push_back(std::string(entry.option) + "=" + std::string(action_name(entry.action)));
+        EXPECT_FALSE(entry.help.empty());
+        EXPECT_EQ(command_line_option(entry.option), &entry);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"--quick-ask=toggle_quickask", "--show=show_main_window"}));
+    EXPECT_EQ(option_for(Action::toggle_quickask), "--quick-ask");
+    EXPECT_EQ(option_for(Action::quit), std::nullopt);
+    EXPECT_EQ(command_line_option("--quit"), nullptr);
 }
 
 TEST(TrayMenu, RowsAreOpenQuickAskSeparatorSair) {

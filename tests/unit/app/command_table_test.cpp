@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
 #include "app/command_table.h"
@@ -284,6 +286,36 @@ TEST_F(CommandSurface, HotkeyRefusalsAreMessagesAndLeaveTheFileAlone) {
     EXPECT_EQ(call("main", "get_hotkey", Json::object()).second, "ctrl+k");
 
     EXPECT_FALSE(call("main", "set_hotkey", Json{{"hotkey", 5}}).first);
+}
+
+TEST_F(CommandSurface, HotkeyStatusFollowsTheRegistrationAndSetHotkeyWaitsForTheDesktopsAnswer) {
+    const auto state = [&] { return call("main", "hotkey_status", Json::object()).second["state"]; };
+    const Json status = call("main", "hotkey_status", Json::object()).second;
+    EXPECT_EQ(status["state"], "pending");  // nothing registered yet
+    EXPECT_TRUE(status["command"].get<std::string>().ends_with("velunor-desktop --quick-ask") ||
+                status["command"].get<std::string>().ends_with(" --quick-ask"))
+        << status;
+
+    // A portal that asks the user first: the page's call stays unanswered until it decides.
+    desktop_.answer_later = true;
+    auto reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+k"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    EXPECT_EQ(state(), "pending");
+    ASSERT_TRUE(desktop_.held_registration);
+    std::exchange(desktop_.held_registration, nullptr)(std::nullopt);
+    EXPECT_EQ(reply->wait(), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(state(), "active");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
+
+    reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+j"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    std::exchange(desktop_.held_registration, nullptr)("o portal da área de trabalho recusou o pedido");
+    EXPECT_EQ(reply->wait(), std::make_pair(false, Json("Não consegui registrar o atalho: o portal da área de trabalho "
+                                                        "recusou o pedido")));
+    EXPECT_EQ(state(), "unavailable");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
 }
 
 TEST_F(CommandSurface, AutostartCommandsAnswerFromEitherWindow) {

@@ -2,6 +2,7 @@
 // window system.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +38,20 @@ public:
         calls.push_back("set_size " + label + " " + std::to_string(width) + "x" + std::to_string(height));
     }
     std::optional<std::string> create_tray(platform::TrayConfig) override { return std::nullopt; }
-    std::optional<std::string> register_shortcut(const platform::Shortcut& shortcut) override {
+    void register_shortcut(const platform::Shortcut& shortcut,
+                           std::function<void(std::optional<std::string>)> done) override {
         calls.push_back("register " + std::to_string(shortcut.modifiers) + " " + shortcut.key);
-        if (refuse) return "ocupado";
+        // A desktop portal answers later: the test answers for it.
+        if (answer_later) {
+            held_registration = [this, shortcut, done = std::move(done)](std::optional<std::string> refusal) {
+                if (!refusal) registered = shortcut;
+                done(std::move(refusal));
+            };
+            return;
+        }
+        if (refuse) return done("ocupado");
         registered = shortcut;
-        return std::nullopt;
+        done(std::nullopt);
     }
     std::optional<std::string> unregister_shortcuts() override {
         calls.push_back("unregister");
@@ -52,6 +62,8 @@ public:
 
     std::optional<platform::Shortcut> registered;
     bool refuse = false;
+    bool answer_later = false;
+    std::function<void(std::optional<std::string>)> held_registration;
     std::optional<int> quit_status;
     bool visible = false;
     platform::Activation focused_with;
