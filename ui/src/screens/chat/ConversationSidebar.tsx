@@ -20,7 +20,7 @@ const ROW_KEYS: Record<string, (at: number, count: number) => number> = {
  * The conversation list of the chat view, with the spending line and the user at its foot. The
  * list is one stop of the Tab key: the arrow keys (and Home, End) move between its rows, and Tab
  * goes from a row to its delete control and then out of the list. Each new `focusList` number
- * puts the focus on the list.
+ * puts the focus on the search field above the list when there is one, else on the list.
  */
 export function ConversationSidebar({
   me,
@@ -47,6 +47,7 @@ export function ConversationSidebar({
   // The row that holds the list's Tab stop: the last one focused, else the open one, else the first.
   const [current, setCurrent] = useState<number | null>(null);
   const list = useRef<HTMLUListElement>(null);
+  const panel = useRef<HTMLElement>(null);
   // One timer for the one confirming row: a new first click restarts it, so an older row's timer
   // can never cut a newer confirmation short.
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -77,7 +78,8 @@ export function ConversationSidebar({
 
   useEffect(() => {
     if (!focusList) return;
-    (rows().find((row) => row.tabIndex === 0) ?? list.current)?.focus();
+    const search = panel.current?.querySelector<HTMLElement>("input[type=search]");
+    (search ?? rows().find((row) => row.tabIndex === 0) ?? list.current)?.focus();
   }, [focusList]);
 
   function moveBetweenRows(event: KeyboardEvent) {
@@ -95,7 +97,7 @@ export function ConversationSidebar({
   const userLine = me?.name || me?.email || "";
 
   return (
-    <aside aria-label="Conversas" className="flex w-64 shrink-0 flex-col border-r border-v-border bg-v-surface2">
+    <aside ref={panel} aria-label="Conversas" className="flex w-64 shrink-0 flex-col border-r border-v-border bg-v-surface2">
       <div className="px-4 pt-4 pb-3">
         <img src={logo} alt="Velunor" draggable={false} className="h-6 w-auto" />
       </div>
