@@ -198,8 +198,8 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
     );
   }
   return (
-    <li data-testid="answer">
-      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+    <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
+      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView growing={message.pending}>{message.content}</MarkdownView>}
     </li>
   );
 });
