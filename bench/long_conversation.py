@@ -34,7 +34,8 @@ document.addEventListener('click', () => { if (!o.clicked) o.clicked = performan
 function look() {
   const answers = document.querySelectorAll('[data-testid=answer]');
   const last = answers[answers.length - 1];
-  if (o.clicked && answers.length >= %d && last.querySelector('.prose-v') && last.textContent.length > 0) {
+  // rendered: the Markdown's elements, not the text as it stands
+  if (o.clicked && answers.length >= %d && last.querySelector('.prose-v > *')) {
     o.painted = performance.now();
     return;
   }

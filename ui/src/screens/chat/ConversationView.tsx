@@ -1,7 +1,8 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { CloseIcon } from "../../components/icons";
-import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
+import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { AnswerBody } from "./AnswerBody";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 import { formatEstimate } from "./estimate";
@@ -199,7 +200,7 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
   }
   return (
     <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
-      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView growing={message.pending}>{message.content}</MarkdownView>}
+      {message.pending && message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending={message.pending ?? false} />}
     </li>
   );
 });
