@@ -145,6 +145,38 @@ describe("ConversationView messages", () => {
     grow("abcde");
     expect(list.scrollTop).toBe(1400);
   });
+
+  it("keeps following the end when the list grows with no new message, unless the reader left it", () => {
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      view({ messages: [{ role: "assistant", content: "a" }] });
+      const list = screen.getByTestId("message-list");
+      let height = 1000;
+      Object.defineProperty(list, "scrollHeight", { get: () => height });
+      Object.defineProperty(list, "clientHeight", { get: () => 400 });
+      height = 1500; // an answer above became Markdown
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(1500);
+
+      list.scrollTop = 200;
+      list.dispatchEvent(new Event("scroll"));
+      height = 1800;
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(200);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
 
 describe("ConsentDialog", () => {

@@ -52,6 +52,20 @@ export function ConversationView({
     if (el && follow.current) el.scrollTop = el.scrollHeight;
   }, [messages]);
 
+  // Answers of an opened conversation turn into Markdown after they are shown, which changes the
+  // list's height with no new message: the list keeps following the end through that too.
+  const empty = messages.length === 0;
+  useEffect(() => {
+    const el = list.current;
+    const content = el?.firstElementChild;
+    if (!el || !content || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (follow.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [empty]);
+
   function onScroll() {
     const el = list.current;
     if (el) follow.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_WITHIN_PX;
