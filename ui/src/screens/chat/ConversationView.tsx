@@ -1,4 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
@@ -116,11 +117,7 @@ export function ConversationView({
 
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
-          {error && (
-            <div role="alert" className="error-box mb-2">
-              {error}
-            </div>
-          )}
+          <ErrorBox message={error} className="mb-2" />
           {attachments.length > 0 && (
             <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
@@ -162,7 +159,7 @@ export function ConversationView({
               type="button"
               onClick={send}
               disabled={streaming || draft.trim() === ""}
-              className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
+              className="btn-primary rounded-xl px-4 py-2 text-sm disabled:opacity-40"
             >
               {streaming ? "..." : "Enviar"}
             </button>
