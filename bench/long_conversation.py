@@ -6,7 +6,8 @@ tables):
 
   S5 open     from the click on the conversation's row to the first animation frame that shows
               its last answer rendered, and the process tree's memory (PSS, and the footprint
-              with each page counted once, bench/tree_memory.py) two seconds later
+              with each page counted once, bench/tree_memory.py) two seconds later; the program
+              also with every answer rendered at once (?answers=eager), as it was before
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
               conversation, then into the long one: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
@@ -66,16 +67,22 @@ def memory(pid):
     return int(out[0]) / 1024, int(out[1]) / 1024
 
 
-def measure(driver, relay, url, cap):
+def open_at(driver, url):
     driver.s("POST", "/url", {"url": url})
     driver.click("//nav//button[@aria-label='Chat']")
     driver.element("//textarea[@aria-label='Mensagem']")
-    opened = open_long(driver)
+    return open_long(driver)
+
+
+def measure(driver, relay, url, cap):
+    # the program's page also the way it was before it rendered only the answers near the view
+    eager = open_at(driver, url + ("&" if "?" in url else "?") + "answers=eager")
+    opened = open_at(driver, url)
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
-    return {"open": opened, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
+    return {"open": opened, "eager": eager, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
 
 
 def service():
@@ -154,6 +161,7 @@ def main():
             gap = f"{s['gap']:.0f} ms" if s["gap"] is not None else "—"
             print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
 
+    print(f"{'program, every answer at once':<28}{ms_text(ours['eager']):>28}")
     print()
     if ours["open"] and theirs["open"]:
         print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "

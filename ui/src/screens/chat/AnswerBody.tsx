@@ -4,6 +4,9 @@ import { MarkdownView } from "../../components/markdown/MarkdownView";
 // How far outside the list's visible part an answer starts rendering, so that scrolling finds it
 // rendered already.
 const RENDER_AHEAD = "1500px 0px";
+// `?answers=eager` in the page address renders every answer at once, as before; the
+// long-conversation benchmark opens the conversation both ways in one run.
+const EAGER = new URLSearchParams(window.location.search).get("answers") === "eager";
 
 /**
  * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
@@ -13,7 +16,7 @@ const RENDER_AHEAD = "1500px 0px";
  */
 export function AnswerBody({ content, pending }: { content: string; pending: boolean }) {
   const box = useRef<HTMLDivElement>(null);
-  const [near, setNear] = useState(() => pending || typeof IntersectionObserver === "undefined");
+  const [near, setNear] = useState(() => pending || EAGER || typeof IntersectionObserver === "undefined");
 
   useEffect(() => {
     const el = box.current;
