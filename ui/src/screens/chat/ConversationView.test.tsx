@@ -145,6 +145,38 @@ describe("ConversationView messages", () => {
     grow("abcde");
     expect(list.scrollTop).toBe(1400);
   });
+
+  it("keeps following the end when the list grows with no new message, unless the reader left it", () => {
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      view({ messages: [{ role: "assistant", content: "a" }] });
+      const list = screen.getByTestId("message-list");
+      let height = 1000;
+      Object.defineProperty(list, "scrollHeight", { get: () => height });
+      Object.defineProperty(list, "clientHeight", { get: () => 400 });
+      height = 1500; // an answer above became Markdown
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(1500);
+
+      list.scrollTop = 200;
+      list.dispatchEvent(new Event("scroll"));
+      height = 1800;
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(200);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
 
 describe("ConversationView for screen readers", () => {
@@ -188,6 +220,9 @@ describe("ConversationView for screen readers", () => {
     expect(added).toEqual(["E agora?", "Uma resposta inteira."]);
     expect(changedInside).toBe(0);
     expect(screen.getByText("E agora?").closest("li")).toHaveAttribute("aria-live", "off");
+    expect(screen.getByText("Uma resposta inteira.").closest("li")).not.toHaveAttribute("aria-live");
+    // The history the log started with stays quiet while its answers turn into Markdown.
+    expect(screen.getByText("Antes").closest("li")).toHaveAttribute("aria-live", "off");
   });
 
   it("makes a new log for another conversation, so its history is not read out as news", () => {

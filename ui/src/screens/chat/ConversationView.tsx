@@ -1,8 +1,9 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
-import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
+import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { AnswerBody } from "./AnswerBody";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 import { formatEstimate } from "./estimate";
@@ -53,7 +54,7 @@ export function ConversationView({
   const list = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
-  const log = logKey(messages[0]);
+  const log = logKey(messages);
 
   useEffect(() => {
     if (focusComposer) composer.current?.focus();
@@ -65,6 +66,20 @@ export function ConversationView({
     const el = list.current;
     if (el && follow.current) el.scrollTop = el.scrollHeight;
   }, [messages]);
+
+  // Answers of an opened conversation turn into Markdown after they are shown, which changes the
+  // list's height with no new message: the list keeps following the end through that too.
+  const empty = messages.length === 0;
+  useEffect(() => {
+    const el = list.current;
+    const content = el?.firstElementChild;
+    if (!el || !content || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (follow.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [empty]);
 
   function onScroll() {
     const el = list.current;
@@ -109,10 +124,10 @@ export function ConversationView({
           </div>
         ) : (
           <div className="mx-auto flex max-w-3xl flex-col gap-5">
-            <div key={log} role="log" aria-label="Mensagens">
+            <div key={log.id} role="log" aria-label="Mensagens">
               <ol role="list" className="flex flex-col gap-5">
                 {settled.map((m, i) => (
-                  <Message key={i} message={m} />
+                  <Message key={i} message={m} live={i >= log.history} />
                 ))}
               </ol>
             </div>
@@ -200,27 +215,38 @@ export function ConversationView({
 
 // Each list gets its log by the identity of its first message: appending keeps that object,
 // while opening another conversation or starting a new one does not, and the log is made anew
-// instead of updated.
-const logIds = new WeakMap<DisplayMessage, number>();
+// instead of updated. The messages the log starts with are its history; those after arrive while
+// it is shown.
+interface Log {
+  id: number;
+  history: number;
+}
+const logs = new WeakMap<DisplayMessage, Log>();
 let lastLogId = 0;
-function logKey(first: DisplayMessage | undefined): number {
-  if (!first) return 0;
-  let id = logIds.get(first);
-  if (id === undefined) logIds.set(first, (id = ++lastLogId));
-  return id;
+function logKey(messages: DisplayMessage[]): Log {
+  const first = messages[0];
+  if (!first) return { id: 0, history: 0 };
+  let log = logs.get(first);
+  if (!log) {
+    log = { id: ++lastLogId, history: messages.filter((m) => !m.pending).length };
+    logs.set(first, log);
+  }
+  return log;
 }
 
 // The answer while it streams, outside the log so that no screen reader reads it piece by piece.
 function StreamingAnswer({ message }: { message: DisplayMessage }) {
   return (
     <div data-testid="answer" aria-busy="true">
-      {message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+      {message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending />}
     </div>
   );
 }
 
-// A message re-renders only when it changes. The user's own words are not read back to them.
-const Message = memo(function Message({ message }: { message: DisplayMessage }) {
+// A message re-renders only when it changes. The user's own words are not read back to them, nor
+// is the history a log starts with (whose answers turn into Markdown once scrolled near); an
+// answer that arrives while the log is shown is drawn whole at once and read once.
+const Message = memo(function Message({ message, live }: { message: DisplayMessage; live: boolean }) {
   if (message.role === "user") {
     return (
       <li aria-live="off" className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
@@ -238,8 +264,8 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
     );
   }
   return (
-    <li data-testid="answer">
-      <MarkdownView>{message.content}</MarkdownView>
+    <li data-testid="answer" className="answer-done" aria-live={live ? undefined : "off"}>
+      <AnswerBody content={message.content} pending={false} eager={live} />
     </li>
   );
 });
