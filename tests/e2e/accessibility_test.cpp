@@ -132,6 +132,10 @@ TEST_F(Walk, TheChatTheConsentAndTheSettingsDialogsNameEveryControl) {
     const Found log = find(chat, "log", "Mensagens");
     ASSERT_TRUE(log) << outline(chat);
     EXPECT_TRUE(inside(find(chat, "push button", "Copiar"), "log")) << "the finished answer is not in the log";
+    // The log reads nothing by itself; its announcer was given the finished answer as drawn.
+    ASSERT_FALSE(log->children.empty());
+    EXPECT_EQ(log->children.back().text.rfind("Como faço para ler um arquivo CSV em Python", 0), 0u)
+        << "the announcer holds: " << log->children.back().text;
     EXPECT_TRUE(find(chat, [](const A11yNode& n) { return n.xml_role == "main" && n.name == "Conversa"; }));
     EXPECT_TRUE(find(chat, [](const A11yNode& n) { return n.xml_role == "complementary" && n.name == "Conversas"; }));
     EXPECT_TRUE(has(chat, "list", "Conversas")) << "the conversation list is not a list";

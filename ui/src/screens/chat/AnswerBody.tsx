@@ -12,12 +12,11 @@ const EAGER = new URLSearchParams(window.location.search).get("answers") === "ea
  * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
  * one that comes with an opened conversation is shown as plain text until it is near the visible
  * part of the list, and as Markdown from then on: opening a long conversation renders what can be
- * seen, not its whole history. `eager` renders Markdown at once, for an answer that has just
- * arrived (and is read out as it is first drawn).
+ * seen, not its whole history.
  */
-export function AnswerBody({ content, pending, eager = false }: { content: string; pending: boolean; eager?: boolean }) {
+export function AnswerBody({ content, pending }: { content: string; pending: boolean }) {
   const box = useRef<HTMLDivElement>(null);
-  const [near, setNear] = useState(() => pending || eager || EAGER || typeof IntersectionObserver === "undefined");
+  const [near, setNear] = useState(() => pending || EAGER || typeof IntersectionObserver === "undefined");
 
   useEffect(() => {
     const el = box.current;

@@ -181,22 +181,24 @@ describe("ConversationView messages", () => {
 
 describe("ConversationView for screen readers", () => {
   const asked: DisplayMessage = { role: "user", content: "Oi" };
-  const log = () => screen.getByRole("log", { name: "Mensagens" });
+  const earlier: DisplayMessage = { role: "assistant", content: "Antes" };
+  const announcer = () => screen.getByTestId("answer-announcer");
 
-  it("adds an answer to the log once, whole, when it has finished, never while it streams", async () => {
-    const earlier: DisplayMessage = { role: "assistant", content: "Antes" };
+  /** Records what the announcer is given, and any change a screen reader would hear in the log. */
+  function listen() {
+    const log = screen.getByRole("log", { name: "Mensagens" });
+    const heard: string[] = [];
+    const watcher = new MutationObserver(() => heard.push(announcer().textContent ?? ""));
+    watcher.observe(announcer(), { subtree: true, childList: true, characterData: true });
+    return { log, heard, stop: () => watcher.disconnect() };
+  }
+
+  it("reads a finished answer once, whole, as drawn, and nothing while it streams", async () => {
     const { rerender } = view({ messages: [asked, earlier] });
-    const theLog = log();
-    const added: string[] = [];
-    let changedInside = 0;
-    const watcher = new MutationObserver((records) => {
-      for (const r of records) {
-        if (r.type === "childList" && r.target === theLog.querySelector("ol")) {
-          added.push(...[...r.addedNodes].map((n) => n.textContent ?? ""));
-        } else changedInside += 1;
-      }
-    });
-    watcher.observe(theLog, { subtree: true, childList: true, characterData: true });
+    const { log, heard, stop } = listen();
+    // The log itself reads nothing: history, streamed pieces and re-renders stay quiet.
+    expect(log).toHaveAttribute("aria-live", "off");
+    expect(within(log).getByText("Antes")).toBeInTheDocument();
 
     const stream = (content: string, pending: boolean) =>
       rerender(
@@ -207,33 +209,29 @@ describe("ConversationView for screen readers", () => {
         />,
       );
     stream("", true);
-    for (const text of ["Uma", "Uma resposta", "Uma resposta inteira."]) {
+    for (const text of ["Uma", "Uma resposta", "Uma resposta **inteira**."]) {
       stream(text, true);
-      expect(await within(screen.getByTestId("message-list")).findByText(text)).toBeInTheDocument();
-      expect(theLog).not.toHaveTextContent("Uma");
+      await new Promise((settled) => setTimeout(settled));
     }
-    stream("Uma resposta inteira.", false);
-    await within(theLog).findByText("Uma resposta inteira.");
+    expect(heard.filter((h) => h !== "")).toEqual([]);
+    stream("Uma resposta **inteira**.", false);
+    await within(log).findByText("inteira");
     await new Promise((settled) => setTimeout(settled));
-    watcher.disconnect();
+    stop();
 
-    expect(added).toEqual(["E agora?", "Uma resposta inteira."]);
-    expect(changedInside).toBe(0);
-    expect(screen.getByText("E agora?").closest("li")).toHaveAttribute("aria-live", "off");
-    expect(screen.getByText("Uma resposta inteira.").closest("li")).not.toHaveAttribute("aria-live");
-    // The history the log started with stays quiet while its answers turn into Markdown.
-    expect(screen.getByText("Antes").closest("li")).toHaveAttribute("aria-live", "off");
+    expect(heard.filter((h) => h !== "")).toEqual(["Uma resposta inteira."]);
+    expect(announcer()).toHaveTextContent("Uma resposta inteira.");
   });
 
-  it("makes a new log for another conversation, so its history is not read out as news", () => {
-    const { rerender } = view({ messages: [asked, { role: "assistant", content: "Olá" }] });
-    const first = log();
-    // The same conversation opened again: equal messages, new objects.
-    rerender(<ConversationView {...QUIET} messages={[{ ...asked }, { role: "assistant", content: "Olá" }]} />);
-    expect(log()).not.toBe(first);
-    const second = log();
-    rerender(<ConversationView {...QUIET} messages={[{ role: "user", content: "Outra" }]} />);
-    expect(log()).not.toBe(second);
+  it("reads nothing of a conversation opened while an answer streamed, nor of one opened later", async () => {
+    const { rerender } = view({ messages: [asked, { role: "assistant", content: "", pending: true }] });
+    const { heard, stop } = listen();
+    const other = [{ role: "user", content: "Outra" } as DisplayMessage, { role: "assistant", content: "Resposta antiga" } as DisplayMessage];
+    rerender(<ConversationView {...QUIET} messages={other} />);
+    rerender(<ConversationView {...QUIET} messages={[{ ...other[0] }, { ...other[1] }]} />);
+    await new Promise((settled) => setTimeout(settled));
+    stop();
+    expect(heard.filter((h) => h !== "")).toEqual([]);
   });
 });
 

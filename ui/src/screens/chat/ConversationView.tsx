@@ -1,4 +1,4 @@
-import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
@@ -18,10 +18,9 @@ const MAX_ROWS = 6;
  * model picker. While files are dragged over the window, an overlay invites the drop. Each new
  * `focusComposer` number puts the focus in the text box.
  *
- * For screen readers the messages are a log that announces each answer once, whole, when it
- * has finished: the answer still streaming stands outside the log, and joins it as a new entry
- * when it ends. A conversation opened or started anew gets a new log, so its history is not read
- * out as if it had just arrived.
+ * For screen readers the messages are a log that reads nothing by itself: not the history of a
+ * conversation opened, not an answer piece by piece. When an answer has finished, its text as
+ * drawn is read once, through the log's announcer.
  */
 export function ConversationView({
   messages,
@@ -54,7 +53,7 @@ export function ConversationView({
   const list = useRef<HTMLDivElement>(null);
   const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
-  const log = logKey(messages);
+  const announcer = useAnswerAnnouncer(messages, list);
 
   useEffect(() => {
     if (focusComposer) composer.current?.focus();
@@ -101,8 +100,6 @@ export function ConversationView({
   }
 
   const rows = Math.min(MAX_ROWS, draft.split("\n").length);
-  const streamed = messages.at(-1)?.pending ? messages.at(-1) : undefined;
-  const settled = streamed ? messages.slice(0, -1) : messages;
 
   return (
     <main className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
@@ -123,15 +120,13 @@ export function ConversationView({
             </p>
           </div>
         ) : (
-          <div className="mx-auto flex max-w-3xl flex-col gap-5">
-            <div key={log.id} role="log" aria-label="Mensagens">
-              <ol role="list" className="flex flex-col gap-5">
-                {settled.map((m, i) => (
-                  <Message key={i} message={m} live={i >= log.history} />
-                ))}
-              </ol>
-            </div>
-            {streamed && <StreamingAnswer message={streamed} />}
+          <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
+            <ol role="list" className="flex flex-col gap-5">
+              {messages.map((m, i) => (
+                <Message key={i} message={m} />
+              ))}
+            </ol>
+            <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
           </div>
         )}
       </div>
@@ -213,43 +208,38 @@ export function ConversationView({
   );
 }
 
-// Each list gets its log by the identity of its first message: appending keeps that object,
-// while opening another conversation or starting a new one does not, and the log is made anew
-// instead of updated. The messages the log starts with are its history; those after arrive while
-// it is shown.
-interface Log {
-  id: number;
-  history: number;
-}
-const logs = new WeakMap<DisplayMessage, Log>();
-let lastLogId = 0;
-function logKey(messages: DisplayMessage[]): Log {
-  const first = messages[0];
-  if (!first) return { id: 0, history: 0 };
-  let log = logs.get(first);
-  if (!log) {
-    log = { id: ++lastLogId, history: messages.filter((m) => !m.pending).length };
-    logs.set(first, log);
-  }
-  return log;
+/**
+ * The announcer of the log: empty while an answer streams, and given the answer's text as drawn
+ * once it has finished, so that a screen reader reads it once, whole. An answer that ends after
+ * the conversation was left (or another was opened) is not read.
+ */
+function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivElement | null>) {
+  const announcer = useRef<HTMLParagraphElement>(null);
+  // The first message of the conversation whose answer is streaming, while one is.
+  const streamingIn = useRef<DisplayMessage | null>(null);
+
+  useEffect(() => {
+    const last = messages.at(-1);
+    if (last?.role === "assistant" && last.pending) {
+      if (!streamingIn.current && announcer.current) announcer.current.textContent = "";
+      streamingIn.current = messages[0];
+      return;
+    }
+    const sameConversation = streamingIn.current !== null && streamingIn.current === messages[0];
+    streamingIn.current = null;
+    if (!sameConversation || last?.role !== "assistant" || !last.content || !announcer.current) return;
+    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer]") ?? [])].at(-1)?.textContent;
+    announcer.current.textContent = drawn || last.content;
+  }, [messages, list]);
+
+  return announcer;
 }
 
-// The answer while it streams, outside the log so that no screen reader reads it piece by piece.
-function StreamingAnswer({ message }: { message: DisplayMessage }) {
-  return (
-    <div data-testid="answer" aria-busy="true">
-      {message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending />}
-    </div>
-  );
-}
-
-// A message re-renders only when it changes. The user's own words are not read back to them, nor
-// is the history a log starts with (whose answers turn into Markdown once scrolled near); an
-// answer that arrives while the log is shown is drawn whole at once and read once.
-const Message = memo(function Message({ message, live }: { message: DisplayMessage; live: boolean }) {
+// A message re-renders only when it changes: while an answer streams, only the last one does.
+const Message = memo(function Message({ message }: { message: DisplayMessage }) {
   if (message.role === "user") {
     return (
-      <li aria-live="off" className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
+      <li className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
         {message.attachments && message.attachments.length > 0 && (
           <span className="mb-1.5 flex flex-wrap gap-1.5">
             {message.attachments.map((a) => (
@@ -264,8 +254,8 @@ const Message = memo(function Message({ message, live }: { message: DisplayMessa
     );
   }
   return (
-    <li data-testid="answer" className="answer-done" aria-live={live ? undefined : "off"}>
-      <AnswerBody content={message.content} pending={false} eager={live} />
+    <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
+      {message.pending && message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending={message.pending ?? false} />}
     </li>
   );
 });
