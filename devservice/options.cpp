@@ -107,6 +107,8 @@ std::expected<CommandLine, std::string> parse_options(const std::vector<std::str
             if (!mb || *mb <= 0 || *mb > 1024)
                 return std::unexpected(strf("--max-upload-mb inválido: {} (de 0 a 1024)", *text));
             out.config.max_upload_bytes = static_cast<std::size_t>(*mb * 1024 * 1024);
+        } else if (flag == "--long-conversation") {
+            out.config.long_conversation = true;
         } else if (flag == "--log") {
             out.config.log_requests = true;
         } else if (flag == "--no-samples") {
@@ -131,6 +133,7 @@ std::string help_text() {
         "  --rate N             tokens por segundo das respostas em streaming (padrão {:g}; 0 = sem pausa)\n"
         "  --max-upload-mb N    tamanho máximo de um anexo em MB (padrão 20); acima dele, 413\n"
         "  --no-samples         começa sem as conversas de exemplo\n"
+        "  --long-conversation  começa também com uma conversa de 200 mensagens (~300.000 caracteres)\n"
         "  --log                mostra cada requisição (método, caminho, status) na saída de erro\n"
         "  -h, --help           mostra esta ajuda\n"
         "\n"

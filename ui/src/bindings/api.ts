@@ -83,4 +83,3 @@ export const bindings = {
   hotkeyStatus: () => invoke<HotkeyStatus>("hotkey_status"),
 };
 
-export type Bindings = typeof bindings;

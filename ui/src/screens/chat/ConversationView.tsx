@@ -1,7 +1,9 @@
-import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
-import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
+import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { AnswerBody } from "./AnswerBody";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 import { formatEstimate } from "./estimate";
@@ -13,7 +15,12 @@ const MAX_ROWS = 6;
 /**
  * The open conversation: its messages (answers as Markdown, growing while they stream) and the
  * composer with the error banner, the strip of files for the next message, the text box and the
- * model picker. While files are dragged over the window, an overlay invites the drop.
+ * model picker. While files are dragged over the window, an overlay invites the drop. Each new
+ * `focusComposer` number puts the focus in the text box.
+ *
+ * For screen readers the messages are a log that reads nothing by itself: not the history of a
+ * conversation opened, not an answer piece by piece. When an answer has finished, its text as
+ * drawn is read once, through the log's announcer.
  */
 export function ConversationView({
   messages,
@@ -27,6 +34,7 @@ export function ConversationView({
   dragOver,
   error,
   onSend,
+  focusComposer,
 }: {
   messages: DisplayMessage[];
   streaming: boolean;
@@ -39,10 +47,17 @@ export function ConversationView({
   dragOver: boolean;
   error: string;
   onSend: (text: string) => void;
+  focusComposer?: number;
 }) {
   const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
+  const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
+  const announcer = useAnswerAnnouncer(messages, list);
+
+  useEffect(() => {
+    if (focusComposer) composer.current?.focus();
+  }, [focusComposer]);
 
   useEffect(() => void preloadMarkdown(), []);
 
@@ -50,6 +65,20 @@ export function ConversationView({
     const el = list.current;
     if (el && follow.current) el.scrollTop = el.scrollHeight;
   }, [messages]);
+
+  // Answers of an opened conversation turn into Markdown after they are shown, which changes the
+  // list's height with no new message: the list keeps following the end through that too.
+  const empty = messages.length === 0;
+  useEffect(() => {
+    const el = list.current;
+    const content = el?.firstElementChild;
+    if (!el || !content || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (follow.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [empty]);
 
   function onScroll() {
     const el = list.current;
@@ -73,7 +102,7 @@ export function ConversationView({
   const rows = Math.min(MAX_ROWS, draft.split("\n").length);
 
   return (
-    <section className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
+    <main className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
       {dragOver && (
         <div className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-2xl border-2 border-dashed border-v-cyan bg-v-cyan/10">
           <span className="text-sm font-medium">Solte o arquivo pra anexar à conversa</span>
@@ -91,23 +120,22 @@ export function ConversationView({
             </p>
           </div>
         ) : (
-          <ol className="mx-auto flex max-w-3xl flex-col gap-5">
-            {messages.map((m, i) => (
-              <Message key={i} message={m} />
-            ))}
-          </ol>
+          <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
+            <ol role="list" className="flex flex-col gap-5">
+              {messages.map((m, i) => (
+                <Message key={i} message={m} />
+              ))}
+            </ol>
+            <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
+          </div>
         )}
       </div>
 
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
-          {error && (
-            <div role="alert" className="error-box mb-2">
-              {error}
-            </div>
-          )}
+          <ErrorBox message={error} className="mb-2" />
           {attachments.length > 0 && (
-            <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
+            <ul role="list" className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
                 <li
                   key={a.id}
@@ -135,6 +163,7 @@ export function ConversationView({
           )}
           <div className="flex items-end gap-2 rounded-2xl border border-v-border bg-v-surface2 p-2 transition focus-within:border-v-cyan">
             <textarea
+              ref={composer}
               aria-label="Mensagem"
               value={draft}
               rows={rows}
@@ -147,7 +176,7 @@ export function ConversationView({
               type="button"
               onClick={send}
               disabled={streaming || draft.trim() === ""}
-              className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
+              className="btn-primary rounded-xl px-4 py-2 text-sm disabled:opacity-40"
             >
               {streaming ? "..." : "Enviar"}
             </button>
@@ -159,7 +188,7 @@ export function ConversationView({
               disabled={modelLocked}
               title={modelLocked ? "O modelo é fixo por conversa" : "Modelo da nova conversa"}
               onChange={(e) => onModelChange(e.target.value)}
-              className="rounded-md bg-transparent py-0.5 outline-none disabled:opacity-60"
+              className="rounded-md bg-transparent py-0.5 disabled:opacity-60"
             >
               {models.length === 0 ? (
                 <option value="">carregando...</option>
@@ -175,8 +204,35 @@ export function ConversationView({
           </div>
         </div>
       </div>
-    </section>
+    </main>
   );
+}
+
+/**
+ * The announcer of the log: empty while an answer streams, and given the answer's text as drawn
+ * once it has finished, so that a screen reader reads it once, whole. An answer that ends after
+ * the conversation was left (or another was opened) is not read.
+ */
+function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivElement | null>) {
+  const announcer = useRef<HTMLParagraphElement>(null);
+  // The first message of the conversation whose answer is streaming, while one is.
+  const streamingIn = useRef<DisplayMessage | null>(null);
+
+  useEffect(() => {
+    const last = messages.at(-1);
+    if (last?.role === "assistant" && last.pending) {
+      if (!streamingIn.current && announcer.current) announcer.current.textContent = "";
+      streamingIn.current = messages[0];
+      return;
+    }
+    const sameConversation = streamingIn.current !== null && streamingIn.current === messages[0];
+    streamingIn.current = null;
+    if (!sameConversation || last?.role !== "assistant" || !last.content || !announcer.current) return;
+    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer]") ?? [])].at(-1)?.textContent;
+    announcer.current.textContent = drawn || last.content;
+  }, [messages, list]);
+
+  return announcer;
 }
 
 // A message re-renders only when it changes: while an answer streams, only the last one does.
@@ -198,8 +254,8 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
     );
   }
   return (
-    <li data-testid="answer">
-      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+    <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
+      {message.pending && message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending={message.pending ?? false} />}
     </li>
   );
 });

@@ -4,15 +4,15 @@ import {
   errorStatus,
   getConsentRequest,
   readLastModel,
-  streamChat,
   writeLastModel,
   type ConsentRequest,
   type FileDrop,
 } from "../../bindings";
+import { ConversationTarget } from "../../components/conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment } from "./displayMessage";
 
 /** A consent question waiting for the user: the request and the send it would repeat. */
-export interface PendingConsent {
+interface PendingConsent {
   req: ConsentRequest;
   content: string;
   ids: number[] | null;
@@ -65,15 +65,17 @@ const INITIAL: ConversationState = {
  *
  * The state is replaced, never mutated, so each change is a new snapshot. Work that outlives a
  * change of conversation (a stream, an upload, an open) carries the `generation` it started in,
- * and applies its results only while that conversation is still the one shown.
+ * and applies its results only while that conversation is still the one shown. Sends and uploads
+ * write to the shown conversation's `ConversationTarget`, which creates a new conversation on the
+ * service when it is first needed.
  */
 export class ConversationStore {
   private state: ConversationState = INITIAL;
   private readonly listeners = new Set<() => void>();
   // Bumped whenever the view switches to another conversation (opened, or a new one started).
   private generation = 0;
-  // The creation in flight, shared by every send and upload that needs the conversation meanwhile.
-  private creating: { generation: number; id: Promise<number> } | null = null;
+  // Where sends and uploads go: the shown conversation, or the new one to create.
+  private target = this.targetFor(null);
   // Uploads run one after another, in the order their files were dropped.
   private uploads: Promise<void> = Promise.resolve();
   // The repaint that will tell listeners of the streamed pieces received since the last one.
@@ -121,12 +123,14 @@ export class ConversationStore {
   /** An empty conversation that exists only here until its first message or file. */
   startNew = () => {
     this.generation++;
+    this.target = this.targetFor(null);
     this.set({ selectedId: null, messages: [], modelLocked: false, attachments: [], error: "" });
   };
 
   /** Shows a stored conversation; a failure goes to the banner and leaves the view as it was. */
   open = async (id: number) => {
     const generation = ++this.generation;
+    this.target = this.targetFor(id);
     this.set({ selectedId: id, error: "", attachments: [] });
     try {
       const detail = await bindings.conversation(id);
@@ -182,15 +186,15 @@ export class ConversationStore {
     this.set({ error: "", streaming: true });
     const shown = () => generation === this.generation;
     try {
-      const conversation = await this.ensureConversation();
-      await streamChat(
-        conversation,
+      await this.target.send({
         content,
-        ids,
+        attachmentIds: ids,
         consent,
-        (token) => shown() && this.updateLast((m) => ({ ...m, content: m.content + token }), "before-paint"),
-        (piece) => shown() && this.updateLast((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece }), "before-paint"),
-      );
+        onToken: (token) =>
+          shown() && this.updateLast((m) => ({ ...m, content: m.content + token }), "before-paint"),
+        onReasoning: (piece) =>
+          shown() && this.updateLast((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece }), "before-paint"),
+      });
       if (shown()) this.updateLast((m) => ({ ...m, pending: false }));
       this.events.onAnswered();
     } catch (failure) {
@@ -221,34 +225,31 @@ export class ConversationStore {
   }
 
   /**
-   * The open conversation's id, creating it on the service first when it is new. Creation runs
-   * once at a time: a send and an upload that both find no conversation share one, so the
-   * message and its file land together.
+   * The conversation `id` shown (null for a new one). A new one is created with the model picked
+   * when it is first needed, which is then remembered for the next start; the view learns of it
+   * only while it still shows that conversation.
    */
-  private ensureConversation(): Promise<number> {
-    const selected = this.state.selectedId;
-    if (selected !== null) return Promise.resolve(selected);
-    if (this.creating?.generation === this.generation) return this.creating.id;
+  private targetFor(id: number | null): ConversationTarget {
     const generation = this.generation;
-    const model = this.state.model;
-    const id = bindings.createConversation(model).then((created) => {
-      writeLastModel(model);
-      if (generation === this.generation) this.set({ selectedId: created.id, modelLocked: true });
-      return created.id;
-    });
-    const creation = { generation, id };
-    this.creating = creation;
-    const done = () => {
-      if (this.creating === creation) this.creating = null;
-    };
-    id.then(done, done);
-    return id;
+    return new ConversationTarget(
+      id,
+      async () => {
+        const model = this.state.model;
+        const created = await bindings.createConversation(model);
+        writeLastModel(model);
+        return created.id;
+      },
+      (created) => {
+        if (generation === this.generation) this.set({ selectedId: created, modelLocked: true });
+      },
+    );
   }
 
   private async upload(path: string) {
     const generation = this.generation;
+    const target = this.target;
     try {
-      const conversation = await this.ensureConversation();
+      const conversation = await target.ensure();
       const info = await bindings.uploadAttachment(conversation, path);
       if (generation !== this.generation) return;
       this.set((s) => ({ attachments: [...s.attachments, info] }));
