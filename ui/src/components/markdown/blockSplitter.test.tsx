@@ -44,6 +44,9 @@ describe("rendering a streamed answer block by block", () => {
     ["a list continued, past a blank line, by a line that began as a paragraph", "1. um\n\n2. dois\n\nfim"],
     // A list item that interrupts a paragraph may not open a list starting at 2 on its line.
     ["a list right after a paragraph", "texto\n+ 2) > x\n\nfim"],
+    // The open fence or comment keeps the blank lines up to where its list item ends.
+    ["a code fence left open in a list item", "1. ~~~\n   código\n\n\nfora\n\nfim"],
+    ["an HTML comment left open in a list item", "+ <!-- nota\n\n\nfora\n\nfim"],
   ])("matches a one-shot render at every prefix of %s", (_, answer) => {
     const splitter = new BlockSplitter();
     for (let n = 0; n <= answer.length; n++) {
@@ -52,6 +55,12 @@ describe("rendering a streamed answer block by block", () => {
       const parts = [...split.blocks, split.tail].filter((t) => t !== "").map(oneShot);
       expect(parts.join("\n"), `prefix of ${n} characters`).toBe(oneShot(prefix));
     }
+  });
+
+  it("cuts right before a code fence or a heading that follows a paragraph, but not before a list", () => {
+    expect(new BlockSplitter().update("Veja:\n```py\nx = 1\n").tail).toBe("```py\nx = 1\n");
+    expect(new BlockSplitter().update("Veja:\n# Título\n").tail).toBe("# Título\n");
+    expect(new BlockSplitter().update("Veja:\n- item\n").tail).toBe("Veja:\n- item\n");
   });
 
   it("gives up cutting, for good, once a text uses definitions or footnotes", () => {

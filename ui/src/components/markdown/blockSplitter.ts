@@ -38,7 +38,7 @@ const GLOBAL_TYPES = new Set(["definition", "footnoteDefinition", "footnoteRefer
 interface MdNode {
   type: string;
   children?: MdNode[];
-  position?: { start: { offset?: number } };
+  position?: { start: { offset?: number }; end?: { offset?: number } };
 }
 
 function hasGlobal(node: MdNode): boolean {
@@ -56,6 +56,31 @@ function lineEnds(text: string, from: number): boolean {
 function startOfLine(text: string, at: number): number {
   while (at > 0 && !isLineEnd(text[at - 1])) at--;
   return at;
+}
+
+// A fenced code block or a "#" heading: leaves that read the same whatever came before them.
+function standsAlone(node: MdNode, text: string, lineStart: number): boolean {
+  const line = text.slice(lineStart, lineStart + 8);
+  if (node.type === "code") return /^ {0,3}(```|~~~)/.test(line);
+  return node.type === "heading" && /^ {0,3}#/.test(line);
+}
+
+// Whether the block's last leaf is HTML or a fenced code block without its closing fence.
+function endsInRawText(block: MdNode, text: string): boolean {
+  let node = block;
+  while (node.children && node.children.length > 0) node = node.children[node.children.length - 1];
+  if (node.type === "html") return true;
+  const start = node.position?.start.offset;
+  const end = node.position?.end?.offset;
+  if (node.type !== "code" || start === undefined || end === undefined) return false;
+  const fence = text[start];
+  if (fence !== "`" && fence !== "~") return false;
+  let opening = 0;
+  while (text[start + opening] === fence) opening++;
+  const lastLine = startOfLine(text, end);
+  if (lastLine <= start) return true;
+  const closing = text.slice(lastLine, end).replace(/^[ \t>]*/, "").trimEnd();
+  return !(closing.length >= opening && [...closing].every((c) => c === fence));
 }
 
 /** Whether the line before the one starting at `lineStart` (> 0) holds only blanks. */
@@ -110,15 +135,20 @@ export class BlockSplitter {
     // before it stays in the tail too.
     const lastStart = children[last]?.position?.start.offset;
     if (lastStart !== undefined && !lineEnds(tail, lastStart)) last -= 1;
-    // Only after a blank line does a block parse the same alone as after the block before it: a
-    // line that interrupts a paragraph is read under stricter rules ("- 2) x" right after a
-    // paragraph is a list item holding the text "2) x", alone it holds a numbered list).
+    // A block parses alone as it does after the block before it only after a blank line, or when
+    // it is a fenced code block or a "#" heading: a line that interrupts a paragraph is read under
+    // stricter rules ("- 2) x" right after a paragraph is a list item holding the text "2) x",
+    // alone it holds a numbered list).
     let cut = 0;
     for (; last >= 1 && cut === 0; last--) {
       const start = children[last].position?.start.offset;
       if (start === undefined) return;
       const lineStart = startOfLine(tail, start);
-      if (lineStart > 0 && previousLineBlank(tail, lineStart)) cut = lineStart;
+      const separate = previousLineBlank(tail, lineStart) || standsAlone(children[last], tail, lineStart);
+      // A code fence or an HTML comment left open inside a list or quote keeps the blank lines
+      // after it as its own up to where the container ends, which a piece ending there cannot
+      // show.
+      if (lineStart > 0 && separate && !endsInRawText(children[last - 1], tail)) cut = lineStart;
     }
     if (cut === 0) return;
     // A new array, so that a consumer holding the previous split sees a change.
