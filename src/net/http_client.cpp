@@ -1,3 +1,6 @@
+// The HTTP engine's one concept: a transfer's whole life on the network thread, from curl's
+// options through its callbacks (head, body, rewind) to the multi loop that drives them. The
+// callbacks share the Transfer's private state and limits, so they stay in one file.
 #include "net/http_client.h"
 
 #include <climits>
