@@ -4,11 +4,15 @@ import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindi
 import { relativeDate } from "../../format/relativeDate";
 import { formatUsd, formatUsdWhole } from "../../format/money";
 import { CloseIcon, SettingsIcon } from "../../components/icons";
+import { titleMatches } from "./titleSearch";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
 
-/** The conversation list of the chat view, with the spending line and the user at its foot. */
+const UNTITLED = "Sem título";
+
+/** The conversation list of the chat view, with a search by title above it and the spending line
+ *  and the user at its foot. */
 export function ConversationSidebar({
   me,
   conversations,
@@ -29,6 +33,8 @@ export function ConversationSidebar({
   onSettings: () => void;
 }) {
   const [confirming, setConfirming] = useState<number | null>(null);
+  const [query, setQuery] = useState("");
+  const shown = conversations.filter((c) => titleMatches(c.title || UNTITLED, query));
   // One timer for the one confirming row: a new first click restarts it, so an older row's timer
   // can never cut a newer confirmation short.
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -64,11 +70,28 @@ export function ConversationSidebar({
         </button>
       </div>
 
+      <div className="px-3 pb-2">
+        <input
+          type="search"
+          aria-label="Buscar conversas"
+          placeholder="Buscar conversas"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") setQuery("");
+          }}
+          className="text-field w-full bg-v-bg px-3 py-1.5 text-sm"
+        />
+      </div>
+
       <ul className="min-h-0 flex-1 overflow-y-auto px-2" aria-label="Conversas">
         {conversations.length === 0 && (
           <li className="py-6 text-center text-xs text-v-muted">Nenhuma conversa ainda.</li>
         )}
-        {conversations.map((c) => {
+        {conversations.length > 0 && shown.length === 0 && (
+          <li className="py-6 text-center text-xs text-v-muted">Nenhuma conversa encontrada.</li>
+        )}
+        {shown.map((c) => {
           const selected = c.id === selectedId;
           const isConfirming = confirming === c.id;
           return (
@@ -84,7 +107,7 @@ export function ConversationSidebar({
                 aria-current={selected ? "true" : undefined}
                 className="min-w-0 flex-1 px-3 py-2 text-left"
               >
-                <span className="block truncate text-sm">{c.title || "Sem título"}</span>
+                <span className="block truncate text-sm">{c.title || UNTITLED}</span>
                 <span className="block truncate text-[0.68rem] text-v-muted">
                   {c.model} · {relativeDate(c.updated_at)}
                 </span>
