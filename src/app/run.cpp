@@ -63,6 +63,7 @@ int run(const RunOptions& options) {
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     shell.on_second_start = [&desktop] { show_main_window(*desktop); };
     DroppedFiles dropped;
+    TransferStops stops;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.on_close_request = [&desktop](const std::string& label) { return window_close_handler(*desktop, label); };
     shell.on_shortcut = [&desktop](platform::ShortcutState state) { shortcut_handler(*desktop, state); };
@@ -75,7 +76,7 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, dropped, *autostart});
+                                                  session_saves, *desktop, dropped, *autostart, stops});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

@@ -39,6 +39,8 @@ public:
         });
     }
 
+    std::uint64_t id() const override { return id_; }
+
     ChannelCount count() {
         std::lock_guard lock(mutex_);
         return {id_, next_};
