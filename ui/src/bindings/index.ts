@@ -1,6 +1,6 @@
 // The page's only road to the shell and the service.
-export { bindings, INVALID_ANSWER, type Bindings } from "./api";
-export { streamChat } from "./stream";
+export { bindings, INVALID_ANSWER, type Bindings, type UploadWatch } from "./api";
+export { streamChat, type StreamEnd } from "./stream";
 export { errorMessage, errorStatus, getConsentRequest, isVerifyEmail } from "./errors";
 export {
   openUrl,

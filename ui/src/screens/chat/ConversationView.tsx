@@ -2,8 +2,9 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent 
 import { CloseIcon } from "../../components/icons";
 import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
-import type { DisplayMessage, PendingAttachment } from "./displayMessage";
+import type { DisplayMessage, PendingAttachment, UploadingFile } from "./displayMessage";
 import { formatEstimate } from "./estimate";
 
 // Within this many pixels of the end, the list keeps following new text.
@@ -24,9 +25,14 @@ export function ConversationView({
   onModelChange,
   attachments,
   onRemoveAttachment,
+  uploading,
+  onRemoveUpload,
   dragOver,
   error,
+  retryable,
+  onRetry,
   onSend,
+  onStop,
 }: {
   messages: DisplayMessage[];
   streaming: boolean;
@@ -36,9 +42,16 @@ export function ConversationView({
   onModelChange: (model: string) => void;
   attachments: PendingAttachment[];
   onRemoveAttachment: (id: number) => void;
+  uploading: UploadingFile[];
+  onRemoveUpload: (key: number) => void;
   dragOver: boolean;
   error: string;
+  /** The banner offers to send the failed message again. */
+  retryable: boolean;
+  onRetry: () => void;
   onSend: (text: string) => void;
+  /** Stops the answer that is streaming. */
+  onStop: () => void;
 }) {
   const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
@@ -65,6 +78,11 @@ export function ConversationView({
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>) {
+    if (e.key === "Escape" && streaming) {
+      e.preventDefault();
+      onStop();
+      return;
+    }
     if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
     e.preventDefault();
     send();
@@ -102,17 +120,23 @@ export function ConversationView({
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
           {error && (
-            <div role="alert" className="error-box mb-2">
-              {error}
+            <div role="alert" className="error-box mb-2 flex items-center justify-between gap-3">
+              <span>{error}</span>
+              {retryable && (
+                <button
+                  type="button"
+                  onClick={onRetry}
+                  className="shrink-0 rounded-md border border-current px-2 py-0.5 text-xs font-medium transition hover:bg-v-danger/15"
+                >
+                  Tentar de novo
+                </button>
+              )}
             </div>
           )}
-          {attachments.length > 0 && (
+          {attachments.length + uploading.length > 0 && (
             <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
-                <li
-                  key={a.id}
-                  className="flex items-center gap-2 rounded-lg border border-v-border bg-v-surface2 px-2.5 py-1.5 text-xs"
-                >
+                <li key={a.id} className={CHIP}>
                   <span className="max-w-44 truncate">📎 {a.file_name}</span>
                   <span className="text-v-muted">{formatBytes(a.size_bytes)}</span>
                   {a.estimate && (
@@ -120,15 +144,14 @@ export function ConversationView({
                       {formatEstimate(a.estimate)}
                     </span>
                   )}
-                  <button
-                    type="button"
-                    title="Remover anexo"
-                    aria-label="Remover anexo"
-                    onClick={() => onRemoveAttachment(a.id)}
-                    className="text-v-muted transition hover:text-v-danger"
-                  >
-                    <CloseIcon size={12} />
-                  </button>
+                  <RemoveChip onClick={() => onRemoveAttachment(a.id)} />
+                </li>
+              ))}
+              {uploading.map((u) => (
+                <li key={`upload-${u.key}`} className={CHIP}>
+                  <span className="max-w-44 truncate">📎 {u.fileName}</span>
+                  {u.slow && u.total > 0 && <UploadProgress file={u} />}
+                  <RemoveChip onClick={() => onRemoveUpload(u.key)} />
                 </li>
               ))}
             </ul>
@@ -143,14 +166,27 @@ export function ConversationView({
               placeholder="Pergunte ao Velunor... (Enter envia, Shift+Enter quebra linha)"
               className="max-h-44 min-w-0 flex-1 resize-none bg-transparent px-2 py-1.5 text-[0.95rem] outline-none placeholder:text-v-muted"
             />
-            <button
-              type="button"
-              onClick={send}
-              disabled={streaming || draft.trim() === ""}
-              className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
-            >
-              {streaming ? "..." : "Enviar"}
-            </button>
+            {streaming ? (
+              <button
+                type="button"
+                aria-label="Parar"
+                title="Parar a resposta (Esc)"
+                onClick={onStop}
+                className="flex items-center gap-1.5 rounded-xl border border-v-border bg-v-surface1 px-4 py-2 text-sm font-medium transition hover:border-v-danger hover:text-v-danger"
+              >
+                <span aria-hidden className="block size-2.5 rounded-[2px] bg-current" />
+                Parar
+              </button>
+            ) : (
+              <button
+                type="button"
+                onClick={send}
+                disabled={draft.trim() === ""}
+                className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
+              >
+                Enviar
+              </button>
+            )}
           </div>
           <div className="mt-2 flex items-center justify-between text-xs text-v-muted">
             <select
@@ -179,6 +215,42 @@ export function ConversationView({
   );
 }
 
+const CHIP = "flex items-center gap-2 rounded-lg border border-v-border bg-v-surface2 px-2.5 py-1.5 text-xs";
+
+function RemoveChip({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      title="Remover anexo"
+      aria-label="Remover anexo"
+      onClick={onClick}
+      className="text-v-muted transition hover:text-v-danger"
+    >
+      <CloseIcon size={12} />
+    </button>
+  );
+}
+
+// A bar and the percentage of the file handed to the network so far.
+function UploadProgress({ file }: { file: UploadingFile }) {
+  const percent = Math.min(100, Math.floor((file.sent / file.total) * 100));
+  return (
+    <>
+      <span
+        role="progressbar"
+        aria-label={`Enviando ${file.fileName}`}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+        className="h-1.5 w-16 overflow-hidden rounded-full bg-v-surface1"
+      >
+        <span className="block h-full rounded-full bg-v-cyan transition-[width]" style={{ width: `${percent}%` }} />
+      </span>
+      <span className="w-8 text-right text-v-muted tabular-nums">{percent}%</span>
+    </>
+  );
+}
+
 // A message re-renders only when it changes: while an answer streams, only the last one does.
 const Message = memo(function Message({ message }: { message: DisplayMessage }) {
   if (message.role === "user") {
@@ -197,9 +269,26 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
       </li>
     );
   }
+  const waiting = message.pending && message.content === "";
   return (
     <li data-testid="answer">
-      {message.pending && message.content === "" ? <TypingIndicator /> : <MarkdownView>{message.content}</MarkdownView>}
+      {waiting ? <TypingIndicator /> : message.content !== "" && <MarkdownView>{message.content}</MarkdownView>}
+      {message.interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+      {!message.pending && message.content !== "" && <CopyAnswer text={message.content} />}
     </li>
   );
 });
+
+// Copies the answer's Markdown text as the model wrote it.
+function CopyAnswer({ text }: { text: string }) {
+  const [copied, copy] = useCopied();
+  return (
+    <button
+      type="button"
+      onClick={() => copy(text)}
+      className="mt-1.5 rounded-md px-1.5 py-0.5 text-xs text-v-muted transition hover:bg-v-surface1 hover:text-v-ink"
+    >
+      {copied ? "Copiado!" : "Copiar resposta"}
+    </button>
+  );
+}

@@ -37,7 +37,10 @@ export function QuickAskView() {
   const [error, setError] = useState("");
   const [conversation, setConversation] = useState<number | null>(null);
   const [expanded, setExpanded] = useState(false);
+  const [interrupted, setInterrupted] = useState(false);
   const inputRef = useRef<HTMLInputElement>(null);
+  // The stop of the question under way.
+  const stopRef = useRef<AbortController | null>(null);
   // Read by the focus-loss listener, which is registered once and must see the current value.
   const busyRef = useRef(false);
 
@@ -71,9 +74,12 @@ export function QuickAskView() {
     const text = question.trim();
     if (!text || generating || busyRef.current) return;
     busyRef.current = true;
+    const stop = new AbortController();
+    stopRef.current = stop;
     void preloadMarkdown();
     setError("");
     setAnswer("");
+    setInterrupted(false);
     setGenerating(true);
     setExpanded(true);
     resize(QUICKASK_EXPANDED_HEIGHT);
@@ -94,10 +100,14 @@ export function QuickAskView() {
         setConversation(id);
       }
       setQuestion("");
-      await streamChat(id, text, null, false, (token) => setAnswer((so) => so + token));
+      const end = await streamChat(id, text, null, false, (token) => setAnswer((so) => so + token), undefined, stop.signal);
+      if (end === "stopped") setInterrupted(true);
     } catch (failure) {
-      setError(errorStatus(failure) === 401 ? SESSION_EXPIRED : errorMessage(failure));
+      // After "Parar" the note is the one report of how the answer ended.
+      if (stop.signal.aborted) setInterrupted(true);
+      else setError(errorStatus(failure) === 401 ? SESSION_EXPIRED : errorMessage(failure));
     } finally {
+      stopRef.current = null;
       busyRef.current = false;
       setGenerating(false);
     }
@@ -107,6 +117,7 @@ export function QuickAskView() {
     setQuestion("");
     setAnswer("");
     setError("");
+    setInterrupted(false);
     setConversation(null);
     setExpanded(false);
     resize(QUICKASK_COLLAPSED_HEIGHT);
@@ -157,13 +168,25 @@ export function QuickAskView() {
               <div role="alert" className="error-box">
                 {error}
               </div>
-            ) : answer ? (
-              <MarkdownView>{answer}</MarkdownView>
+            ) : answer || interrupted ? (
+              <>
+                {answer && <MarkdownView>{answer}</MarkdownView>}
+                {interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+              </>
             ) : (
               <p className="text-sm text-v-muted">Pensando...</p>
             )}
           </div>
           <div className="flex shrink-0 justify-end gap-2 border-t border-v-border px-4 py-2.5">
+            {generating && (
+              <button
+                type="button"
+                onClick={() => stopRef.current?.abort()}
+                className="mr-auto rounded-lg border border-v-border px-3 py-1.5 text-sm transition hover:border-v-danger hover:text-v-danger"
+              >
+                Parar
+              </button>
+            )}
             <button
               type="button"
               onClick={reset}
