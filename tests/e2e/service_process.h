@@ -2,20 +2,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace velunor::e2e {
 
 class ServiceProcess {
 public:
-    // `rate`: tokens per second of streamed answers.
-    explicit ServiceProcess(const std::string& binary, int rate = 2000);
+    // `rate`: tokens per second of streamed answers; `options`: more of the service's options.
+    explicit ServiceProcess(const std::string& binary, int rate = 2000, std::vector<std::string> options = {});
     ~ServiceProcess();
     const std::string& url() const { return url_; }
     // Stops the service now, the way it stops on SIGTERM: streams in progress are cut.
     void stop();
+    // Starts it again after stop(), on the same address with the same options (give it a
+    // `--state` file and the sessions survive).
+    void restart();
 
 private:
+    void start(const std::string& listen);
+
+    std::string binary_;
+    std::vector<std::string> arguments_;
     pid_t pid_ = -1;
     std::string url_;
 };
