@@ -14,6 +14,10 @@
 
 namespace velunor::app {
 
+// Whether a global shortcut of the program is in force. A desktop portal may ask the user before
+// it binds one, so a registration can be under way for a while.
+enum class HotkeyState { pending, active, unavailable };
+
 struct AppContext {
     service::ApiState& api;
     platform::StoreRegistry& stores;
@@ -24,6 +28,7 @@ struct AppContext {
     DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only
     TransferStops& stops;            // any thread
+    HotkeyState hotkey = HotkeyState::pending;  // main loop only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
 };

@@ -12,7 +12,7 @@ void decode(Arguments& a, EmitToArgs& p) {
 }
 void decode(Arguments& a, SizeArgs& p) { a.required("width", p.width).required("height", p.height); }
 void decode(Arguments& a, OpenUrlArgs& p) { a.required("url", p.url).optional("with", p.with); }
-void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text).optional("label", p.label); }
+void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text); }
 
 bool is_shell_event(std::string_view name) {
     return name.starts_with("velunor://") || name == "quickask:focus";
@@ -76,7 +76,7 @@ void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) 
 }
 
 void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
-    app.desktop.focus(caller.window);
+    app.desktop.focus(caller.window, {});
     reply->resolve(nullptr);
 }
 

@@ -1,7 +1,7 @@
 // The shell's built-in commands (names beginning "plugin:"): events between pages, the calling
 // window's own size and visibility, links for the default browser, the clipboard and start at
-// login. They run
-// only for windows whose permissions grant them.
+// login. Both windows may call each of them; the permission table (command_table.cpp) refuses
+// every other "plugin:" name.
 #pragma once
 
 #include <optional>
@@ -15,7 +15,8 @@ struct EmitArgs { std::string event; std::optional<Json> payload; };
 struct EmitToArgs { std::string target, event; std::optional<Json> payload; };
 struct SizeArgs { double width = 0, height = 0; };
 struct OpenUrlArgs { std::string url; std::optional<std::string> with; };
-struct WriteTextArgs { std::string text; std::optional<std::string> label; };
+// A clipboard `label` argument is ignored: the clipboard holds the text alone.
+struct WriteTextArgs { std::string text; };
 
 void decode(Arguments& a, EmitArgs& p);
 void decode(Arguments& a, EmitToArgs& p);

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "app/actions.h"
 #include "app/builtin_commands.h"
 #include "app/hotkey.h"
 #include "app/program_commands.h"
@@ -15,8 +16,18 @@ namespace {
 
 using enum Runs;
 
-const std::vector<Command>& table() {
-    static const std::vector<Command> commands = {
+// A page command that performs an action of the same name; it takes no arguments, answers null
+// and knows nothing of the user's gesture.
+Command action_command(Action action) {
+    return detail::bind<NoArgs>(action_name(action), sync,
+                                [action](AppContext& app, const Caller&, NoArgs, ReplyPtr reply) {
+                                    perform(app.desktop, action);
+                                    reply->resolve(nullptr);
+                                });
+}
+
+std::vector<Command> commands() {
+    std::vector<Command> rows = {
         command("session_status", async, session_status),
         command("set_base", async, set_base),
         command("login", async, login),
@@ -29,10 +40,9 @@ const std::vector<Command>& table() {
         command("upload_attachment", sync, upload_attachment),
         command("chat_stream", sync, chat_stream),
         command("stop_transfer", sync, stop_transfer),
-        command("show_main_window", sync, show_main_window_command),
-        command("hide_quickask", sync, hide_quickask_command),
         command("get_hotkey", sync, get_hotkey),
         command("set_hotkey", sync, set_hotkey),
+        command("hotkey_status", sync, hotkey_status),
 
         command("plugin:event|emit", sync, emit_event),
         command("plugin:event|emit_to", sync, emit_event_to),
@@ -46,7 +56,14 @@ const std::vector<Command>& table() {
         command("plugin:autostart|enable", async, autostart_enable),
         command("plugin:autostart|disable", async, autostart_disable),
     };
-    return commands;
+    // The actions a page may take, by their own names (page_actions(), actions.cpp).
+    for (Action action : page_actions()) rows.push_back(action_command(action));
+    return rows;
+}
+
+const std::vector<Command>& table() {
+    static const std::vector<Command> rows = commands();
+    return rows;
 }
 
 // Both windows are granted the same built-in commands, each of them a row of the table above.

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "app/window_operations.h"
+#include "app/actions.h"
+#include "platform/facilities.h"
 
 namespace velunor::app {
 
@@ -14,22 +15,25 @@ std::string stored_hotkey(platform::StoreRegistry& stores) {
     return value->get<std::string>();
 }
 
-std::optional<std::string> register_hotkey(platform::Desktop& desktop, const std::string& text) {
+void register_hotkey(AppContext& app, const std::string& text, std::function<void(std::optional<std::string>)> done) {
     auto shortcut = platform::parse_shortcut(text);
-    if (!shortcut) return "Atalho inválido: " + shortcut.error();
-    if (auto failure = desktop.unregister_shortcuts()) return failure;
-    if (auto refused = desktop.register_shortcut(*shortcut)) return "Não consegui registrar o atalho: " + *refused;
-    return std::nullopt;
-}
-
-void shortcut_handler(platform::Desktop& desktop, platform::ShortcutState state) {
-    if (state == platform::ShortcutState::pressed) toggle_quickask(desktop);
+    if (!shortcut) return done("Atalho inválido: " + shortcut.error());
+    if (auto failure = app.desktop.unregister_shortcuts()) {
+        app.hotkey = HotkeyState::unavailable;
+        return done(failure);
+    }
+    app.hotkey = HotkeyState::pending;
+    app.desktop.register_shortcut(*shortcut, [&app, done = std::move(done)](std::optional<std::string> refused) {
+        app.hotkey = refused ? HotkeyState::unavailable : HotkeyState::active;
+        if (refused) return done("Não consegui registrar o atalho: " + *refused);
+        done(std::nullopt);
+    });
 }
 
 void register_stored_hotkey(AppContext& app) {
-    if (auto failure = register_hotkey(app.desktop, stored_hotkey(app.stores))) {
-        std::cerr << "aviso: atalho global indisponível (" << *failure << ")" << std::endl;
-    }
+    register_hotkey(app, stored_hotkey(app.stores), [](std::optional<std::string> failure) {
+        if (failure) std::cerr << "aviso: atalho global indisponível (" << *failure << ")" << std::endl;
+    });
 }
 
 void decode(Arguments& a, SetHotkeyArgs& p) { a.required("hotkey", p.hotkey); }
@@ -37,13 +41,22 @@ void decode(Arguments& a, SetHotkeyArgs& p) { a.required("hotkey", p.hotkey); }
 void get_hotkey(AppContext& app, NoArgs, ReplyPtr reply) { reply->resolve(stored_hotkey(app.stores)); }
 
 void set_hotkey(AppContext& app, SetHotkeyArgs args, ReplyPtr reply) {
-    if (auto failure = register_hotkey(app.desktop, args.hotkey)) return reply->reject_message(*failure);
-    // The new shortcut holds for this run even when the file cannot be written.
-    if (auto settings = app.stores.open(kSettingsFile)) {
-        settings->set("hotkey", args.hotkey);
-        settings->save();
-    }
-    reply->resolve(nullptr);
+    register_hotkey(app, args.hotkey, [&app, text = args.hotkey, reply](std::optional<std::string> failure) {
+        if (failure) return reply->reject_message(*failure);
+        // The new shortcut holds for this run even when the file cannot be written.
+        if (auto settings = app.stores.open(kSettingsFile)) {
+            settings->set("hotkey", text);
+            settings->save();
+        }
+        reply->resolve(nullptr);
+    });
+}
+
+void hotkey_status(AppContext& app, NoArgs, ReplyPtr reply) {
+    static constexpr const char* kStates[] = {"pending", "active", "unavailable"};
+    const std::string command = platform::executable_command() + " " +
+                                std::string(option_for(Action::toggle_quickask).value_or("--quick-ask"));
+    reply->resolve(platform::Json{{"state", kStates[static_cast<int>(app.hotkey)]}, {"command", command}});
 }
 
 }  // namespace velunor::app

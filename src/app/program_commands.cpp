@@ -1,6 +1,5 @@
 #include "app/program_commands.h"
 
-#include "app/window_operations.h"
 #include "service/auth.h"
 #include "service/chat_stream.h"
 #include "service/service_error.h"
@@ -137,16 +136,6 @@ void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPt
     auto stop = app.stops.find(caller.window, args.channel.id);
     if (!stop) return reply->resolve(false);
     stop->stop([reply = std::move(reply)](bool ended) { reply->resolve(ended); });
-}
-
-void show_main_window_command(AppContext& app, NoArgs, ReplyPtr reply) {
-    show_main_window(app.desktop);
-    reply->resolve(nullptr);
-}
-
-void hide_quickask_command(AppContext& app, NoArgs, ReplyPtr reply) {
-    hide_quickask(app.desktop);
-    reply->resolve(nullptr);
 }
 
 }  // namespace velunor::app

@@ -1,5 +1,5 @@
-// The program's own commands: the service session, the service requests, the chat stream,
-// the upload and the window commands. Params structs name the arguments as the page sends them.
+// The program's own commands: the service session, the service requests, the chat stream and
+// the upload (the window commands are actions, actions.h). Params structs name the arguments as the page sends them.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,5 @@ void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, Rep
 // Ends the answer or upload started with the named channel by the calling window. Resolves
 // with true when this ended it, false when it had already ended (or there is no such call).
 void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply);
-void show_main_window_command(AppContext& app, NoArgs, ReplyPtr reply);
-void hide_quickask_command(AppContext& app, NoArgs, ReplyPtr reply);
 
 }  // namespace velunor::app

@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actions.h"
 #include "app/app_context.h"
 #include "app/application_icon.h"
 #include "app/build_config.h"
 #include "app/command_table.h"
 #include "app/hotkey.h"
-#include "app/tray_menu.h"
-#include "app/window_operations.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
 #include "net/worker_pool.h"
@@ -61,12 +60,12 @@ int run(const RunOptions& options) {
     shell.automation = options.automation;
     shell.resolve_asset = resolve_asset;
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
-    shell.on_second_start = [&desktop] { show_main_window(*desktop); };
+    connect_ways_in(shell, desktop);
     DroppedFiles dropped;
     TransferStops stops;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
-    shell.on_close_request = [&desktop](const std::string& label) { return window_close_handler(*desktop, label); };
-    shell.on_shortcut = [&desktop](platform::ShortcutState state) { shortcut_handler(*desktop, state); };
+    shell.launch_action = options.launch_action;
+    shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
         service::restore_session(**api, app->session_storage());

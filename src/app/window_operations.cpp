@@ -14,10 +14,10 @@ constexpr double kQuickAskTop = 0.18;
 constexpr int kQuickAskFallbackWidth = 680;
 }  // namespace
 
-void show_main_window(platform::Desktop& desktop) {
+void show_main_window(platform::Desktop& desktop, const platform::Activation& activation) {
     desktop.show(kMainWindow);
     desktop.unminimize(kMainWindow);
-    desktop.focus(kMainWindow);
+    desktop.focus(kMainWindow, activation);
 }
 
 Point quickask_position(const platform::Rect& monitor, int window_width) {
@@ -32,7 +32,7 @@ Point quickask_position(const platform::Rect& monitor, int window_width) {
     return {to_int32(static_cast<double>(monitor.x) + spare / 2), to_int32(static_cast<double>(monitor.y) + offset)};
 }
 
-void toggle_quickask(platform::Desktop& desktop) {
+void toggle_quickask(platform::Desktop& desktop, const platform::Activation& activation) {
     if (!desktop.exists(kQuickAskWindow)) return;
     if (desktop.is_visible(kQuickAskWindow).value_or(false)) {
         desktop.hide(kQuickAskWindow);
@@ -44,10 +44,12 @@ void toggle_quickask(platform::Desktop& desktop) {
         desktop.move(kQuickAskWindow, at.x, at.y);
     }
     desktop.show(kQuickAskWindow);
-    desktop.focus(kQuickAskWindow);
+    desktop.focus(kQuickAskWindow, activation);
     desktop.emit(std::nullopt, "quickask:focus", nullptr);
 }
 
 void hide_quickask(platform::Desktop& desktop) { desktop.hide(kQuickAskWindow); }
+
+void hide_main_window(platform::Desktop& desktop) { desktop.hide(kMainWindow); }
 
 }  // namespace velunor::app

@@ -1,5 +1,5 @@
-// What the shell does with its two windows, shared by the tray, the shortcut, the second start
-// and the page commands. Main loop only; a window that does not exist is skipped silently.
+// What the shell does with its two windows: the bodies of the window actions (actions.h).
+// Main loop only; a window that does not exist is skipped silently.
 #pragma once
 
 #include "platform/desktop.h"
@@ -7,13 +7,14 @@
 namespace velunor::app {
 
 // Shows, un-minimizes and focuses the main window.
-void show_main_window(platform::Desktop& desktop);
+void show_main_window(platform::Desktop& desktop, const platform::Activation& activation);
 
 // Shows the quick-ask window centred horizontally on its monitor, 18% below the monitor's top,
 // focuses it and announces "quickask:focus"; hides it when it is visible.
-void toggle_quickask(platform::Desktop& desktop);
+void toggle_quickask(platform::Desktop& desktop, const platform::Activation& activation);
 
 void hide_quickask(platform::Desktop& desktop);
+void hide_main_window(platform::Desktop& desktop);
 
 // Where the quick-ask window's top-left corner goes, in physical pixels.
 struct Point {

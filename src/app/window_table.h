@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/windows.h"
+#include "platform/window_host.h"
 
 namespace velunor::app {
 

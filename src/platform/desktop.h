@@ -13,7 +13,7 @@
 #include "platform/bridge.h"
 #include "platform/shortcut.h"
 #include "platform/tray.h"
-#include "platform/windows.h"
+#include "platform/window_host.h"
 
 namespace velunor::platform {
 
@@ -32,19 +32,25 @@ struct DesktopOptions {
     bool automation = false;          // let WebDriver drive the windows
     std::function<std::optional<Resource>(std::string_view path)> resolve_asset;
     std::function<void(Invocation)> on_invoke;      // main loop
-    std::function<void()> on_second_start;          // main loop
+    // A start asking the running instance for something: `action` names what the start's
+    // command line asked for (empty for a plain second start). Also called once for the first
+    // start itself when `launch_action` is set, after setup. Main loop.
+    std::function<void(const std::string& action, const Activation& activation)> on_launch;
+    std::string launch_action;  // what this start's own command line asks for; empty: nothing
     // The paths of files the user dropped on a window, as the page receives them. Main loop.
     std::function<void(const std::vector<std::string>& paths)> on_files_dropped;
     // A close request on a window (its close button, Alt+F4); true cancels the close. Main loop.
     std::function<bool(const std::string& label)> on_close_request;
     // Every press and release of the registered global shortcut. Main loop.
-    std::function<void(ShortcutState)> on_shortcut;
+    std::function<void(ShortcutState, const Activation&)> on_shortcut;
+    // What the shortcut does, for a desktop that shows the user the shortcuts it binds.
+    std::string shortcut_description;
     // Runs once on the main loop after the windows exist, before the first event; an error
     // text stops the start.
     std::function<std::optional<std::string>()> setup;
 };
 
-class Desktop : public Bridge, public Windows {
+class Desktop : public Bridge, public WindowHost {
 public:
     static std::unique_ptr<Desktop> create(DesktopOptions options);
     // Runs the event loop until quit(); returns the exit status. Start-up failures come back
@@ -59,9 +65,12 @@ public:
     // The notification-area icon with its menu, created once; an error text when it cannot be.
     virtual std::optional<std::string> create_tray(TrayConfig config) = 0;
 
-    // The one system-wide shortcut of the program. Nothing on success, else the system's reason
-    // for refusing it. Registering does not release an earlier shortcut: unregister first.
-    virtual std::optional<std::string> register_shortcut(const Shortcut& shortcut) = 0;
+    // The one system-wide shortcut of the program. `done` runs once on the main loop, maybe
+    // before this returns, with nothing once the shortcut is in force, else the system's reason
+    // for refusing it; a desktop portal may first ask the user. Registering does not release an
+    // earlier shortcut: unregister first.
+    virtual void register_shortcut(const Shortcut& shortcut,
+                                   std::function<void(std::optional<std::string> refusal)> done) = 0;
     virtual std::optional<std::string> unregister_shortcuts() = 0;
 };
 

@@ -17,6 +17,10 @@ std::unique_ptr<CredentialStore> make_credential_store(const std::string& identi
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,
                                           const std::string& comment);
 
+// How a person starts this very executable from a shell or a keyboard-settings entry: its file
+// name when the search path finds this executable under it, else its full path.
+std::string executable_command();
+
 // Clears what interrupted saves left in the application data directory. Call it once in the
 // running instance, before anything is saved.
 void remove_interrupted_saves(const std::string& identifier);

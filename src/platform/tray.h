@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/activation.h"
+
 namespace velunor::platform {
 
 // One line of the menu; an entry with an empty id is a separator.
@@ -20,6 +22,7 @@ struct TrayEvent {
     Kind kind = Kind::click;
     Button button = Button::left;
     State state = State::up;
+    Activation activation;
 };
 
 struct TrayConfig {
@@ -28,7 +31,8 @@ struct TrayConfig {
     std::string icon_png;
     std::vector<TrayMenuEntry> menu;  // opened the system's usual way, never by a left click
     std::function<void(const TrayEvent&)> on_event;
-    std::function<void(const std::string& id)> on_menu;  // the id of the item clicked
+    // The id of the item clicked.
+    std::function<void(const std::string& id, const Activation& activation)> on_menu;
 };
 
 }  // namespace velunor::platform

@@ -168,7 +168,7 @@ std::vector<MenuEntry> StatusNotifierHost::menu() {
     return entries;
 }
 
-bool StatusNotifierHost::click(const std::string& label) {
+bool StatusNotifierHost::click(const std::string& label, std::uint32_t timestamp) {
     const auto item = wait_for_item();
     g_autoptr(GVariant) path = item_property("Menu");
     if (!item || !path) return false;
@@ -176,7 +176,7 @@ bool StatusNotifierHost::click(const std::string& label) {
         if (entry.label != label) continue;
         g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
             bus_, item->c_str(), g_variant_get_string(path, nullptr), "com.canonical.dbusmenu", "Event",
-            g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+            g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), timestamp), nullptr,
             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         return reply != nullptr;
     }

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ public:
 
     void activate();
     std::vector<MenuEntry> menu();
-    // Sends "clicked" to the menu entry with this label; false when there is none.
-    bool click(const std::string& label);
+    // Sends "clicked" to the menu entry with this label, with the click's display server time
+    // (0: none known); false when there is none.
+    bool click(const std::string& label, std::uint32_t timestamp = 0);
     // A property of the item, or null.
     GVariant* item_property(const char* name);
 

@@ -31,9 +31,10 @@ int free_port() {
 
 }  // namespace
 
-WebDriver::WebDriver(const std::string& target) : port_(free_port()) {
+WebDriver::WebDriver(const std::string& target, const std::string& standard_error) : port_(free_port()) {
     driver_ = fork();
     if (driver_ == 0) {
+        if (!standard_error.empty() && !std::freopen(standard_error.c_str(), "w", stderr)) _exit(127);
         const std::string port = "--port=" + std::to_string(port_);
         const std::string to = "--target=" + target;
         execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), target.empty() ? nullptr : to.c_str(),

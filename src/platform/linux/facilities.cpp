@@ -1,5 +1,7 @@
 #include "platform/facilities.h"
 
+#include <glib.h>
+
 #include "platform/linux/app_dirs.h"
 #include "platform/linux/json_file_store.h"
 #include "platform/linux/secret_credential_store.h"
@@ -17,6 +19,15 @@ std::unique_ptr<CredentialStore> make_credential_store(const std::string& identi
 
 void remove_interrupted_saves(const std::string& identifier) {
     linux_desktop::remove_interrupted_saves(linux_desktop::app_data_dir(identifier));
+}
+
+std::string executable_command() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "velunor-desktop";
+    g_autofree gchar* found = g_find_program_in_path(self.filename().c_str());
+    if (found && std::filesystem::equivalent(found, self, error)) return self.filename().string();
+    return self.string();
 }
 
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,

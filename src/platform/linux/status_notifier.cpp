@@ -6,7 +6,9 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/glib_owner.h"
@@ -42,6 +44,7 @@ constexpr const char* kItemInterface = R"xml(
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -101,11 +104,17 @@ struct StatusNotifierTray::State {
         if (popup) gtk_widget_destroy(popup.get());
     }
 
-    void report(TrayEvent::Button button) const {
-        if (config.on_event) config.on_event({TrayEvent::Kind::click, button, TrayEvent::State::up});
+    // A Wayland panel hands over an activation token just before it activates the item.
+    std::string activation_token;
+
+    // `time`: the click's display server time, 0 when the host gave none.
+    void report(TrayEvent::Button button, std::uint32_t time) {
+        Activation activation{time, std::exchange(activation_token, {})};
+        if (config.on_event) config.on_event({TrayEvent::Kind::click, button, TrayEvent::State::up, activation});
     }
-    void chose(const std::string& id) const {
-        if (config.on_menu) config.on_menu(id);
+    void chose(const std::string& id, std::uint32_t time) {
+        Activation activation{time, std::exchange(activation_token, {})};
+        if (config.on_menu) config.on_menu(id, activation);
     }
 
     // StatusNotifierItem
@@ -116,12 +125,19 @@ struct StatusNotifierTray::State {
         if (!bus) return false;
         g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kItemInterface, nullptr);
         static const GDBusInterfaceVTable vtable = {
-            +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+            +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
                 GDBusMethodInvocation* invocation, gpointer data) {
                 auto* state = static_cast<State*>(data);
                 const std::string_view name = method;
-                if (name == "Activate") state->report(TrayEvent::Button::left);
-                if (name == "SecondaryActivate") state->report(TrayEvent::Button::middle);
+                // Activate carries only where the click was, not when: the window raised for it
+                // asks for the focus the way a task list does.
+                if (name == "Activate") state->report(TrayEvent::Button::left, 0);
+                if (name == "SecondaryActivate") state->report(TrayEvent::Button::middle, 0);
+                if (name == "ProvideXdgActivationToken") {
+                    const gchar* token = nullptr;
+                    g_variant_get(parameters, "(&s)", &token);
+                    state->activation_token = token;
+                }
                 g_dbus_method_invocation_return_value(invocation, nullptr);
             },
             +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
@@ -183,9 +199,9 @@ struct StatusNotifierTray::State {
                 dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.label.c_str());
                 g_object_set_data_full(G_OBJECT(item), "velunor-id", g_strdup(entry.id.c_str()), g_free);
                 g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                                 G_CALLBACK(+[](DbusmenuMenuitem* item, guint, gpointer data) {
+                                 G_CALLBACK(+[](DbusmenuMenuitem* item, guint timestamp, gpointer data) {
                                      const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velunor-id"));
-                                     static_cast<State*>(data)->chose(id);
+                                     static_cast<State*>(data)->chose(id, timestamp);
                                  }),
                                  this);
             }
@@ -211,7 +227,7 @@ struct StatusNotifierTray::State {
         gtk_status_icon_set_title(status_icon.get(), config.tooltip.c_str());
         gtk_status_icon_set_name(status_icon.get(), config.id.c_str());
         g_signal_connect(status_icon.get(), "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) {
-                             static_cast<State*>(data)->report(TrayEvent::Button::left);
+                             static_cast<State*>(data)->report(TrayEvent::Button::left, gtk_get_current_event_time());
                          }),
                          this);
         g_signal_connect(status_icon.get(), "popup-menu",
@@ -232,7 +248,7 @@ struct StatusNotifierTray::State {
                     g_object_set_data_full(G_OBJECT(item), "velunor-id", g_strdup(entry.id.c_str()), g_free);
                     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
                                          const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velunor-id"));
-                                         static_cast<State*>(data)->chose(id);
+                                         static_cast<State*>(data)->chose(id, gtk_get_current_event_time());
                                      }),
                                      this);
                 }

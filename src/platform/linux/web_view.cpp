@@ -30,11 +30,11 @@ GObjectPtr<WebKitWebContext> create_web_context(const WebContextOptions& options
 }
 
 std::string new_window_key() {
-    std::random_device random;
+    std::random_device entropy;
     std::string key;
     for (int i = 0; i < 4; ++i) {
         char part[9];
-        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(entropy()));
         key += part;
     }
     return key;

@@ -7,34 +7,16 @@
 #include <X11/keysym.h>
 
 #include <array>
-#include <string_view>
+
+#include "platform/linux/keysym_names.h"
 
 namespace velunor::platform::linux_desktop {
 
 namespace {
 
-// X keysym names for the grammar's canonical keys that are not already their own X name.
-constexpr std::array<std::pair<std::string_view, const char*>, 19> kKeysymNames{{
-    {"enter", "Return"},         {"tab", "Tab"},
-    {"escape", "Escape"},        {"backspace", "BackSpace"},
-    {"delete", "Delete"},        {"insert", "Insert"},
-    {"home", "Home"},            {"end", "End"},
-    {"pageup", "Prior"},         {"pagedown", "Next"},
-    {"up", "Up"},                {"down", "Down"},
-    {"left", "Left"},            {"right", "Right"},
-    {"quote", "apostrophe"},     {"backquote", "grave"},
-    {"bracketleft", "bracketleft"}, {"bracketright", "bracketright"},
-    {"equal", "equal"},
-}};
-
 KeySym keysym_of(const std::string& key) {
-    for (const auto& [name, x_name] : kKeysymNames) {
-        if (key == name) return XStringToKeysym(x_name);
-    }
-    if (key.size() >= 2 && key[0] == 'f' && key[1] >= '1' && key[1] <= '9') {
-        return XStringToKeysym(("F" + key.substr(1)).c_str());
-    }
-    return XStringToKeysym(key.c_str());  // letters, digits, space, plus, minus, comma, ...
+    const std::string name = keysym_name(key);
+    return name.empty() ? NoSymbol : XStringToKeysym(name.c_str());
 }
 
 unsigned x_modifiers(unsigned modifiers) {
@@ -57,7 +39,7 @@ GdkDisplay* x11_display() {
 
 }  // namespace
 
-X11Shortcuts::X11Shortcuts(std::function<void(ShortcutState)> on_event) : on_event_(std::move(on_event)) {}
+X11Shortcuts::X11Shortcuts(std::function<void(ShortcutState, const Activation&)> on_event) : on_event_(std::move(on_event)) {}
 
 X11Shortcuts::~X11Shortcuts() {
     if (filtering_) gdk_window_remove_filter(gdk_get_default_root_window(), filter, this);
@@ -77,7 +59,8 @@ GdkFilterReturn X11Shortcuts::filter(void* native, GdkEvent*, void* data) {
     // A held key repeats its press; only the first one counts.
     if (press == self->pressed_) return GDK_FILTER_REMOVE;
     self->pressed_ = press;
-    self->on_event_(press ? ShortcutState::pressed : ShortcutState::released);
+    self->on_event_(press ? ShortcutState::pressed : ShortcutState::released,
+                    Activation{.timestamp = static_cast<std::uint32_t>(event->xkey.time)});
     return GDK_FILTER_REMOVE;
 }
 

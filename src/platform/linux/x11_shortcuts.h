@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/activation.h"
 #include "platform/shortcut.h"
 
 namespace velunor::platform::linux_desktop {
 
 class X11Shortcuts {
 public:
-    // `on_event` runs on the main loop for every press and release of the registered shortcut.
-    explicit X11Shortcuts(std::function<void(ShortcutState)> on_event);
+    // `on_event` runs on the main loop for every press and release of the registered shortcut,
+    // with the key event's server time.
+    explicit X11Shortcuts(std::function<void(ShortcutState, const Activation&)> on_event);
     ~X11Shortcuts();
     X11Shortcuts(const X11Shortcuts&) = delete;
     X11Shortcuts& operator=(const X11Shortcuts&) = delete;
@@ -30,7 +32,7 @@ private:
     // GDK's filter of the root window's native events; `native` is an XEvent.
     static GdkFilterReturn filter(void* native, GdkEvent* event, void* self);
 
-    std::function<void(ShortcutState)> on_event_;
+    std::function<void(ShortcutState, const Activation&)> on_event_;
     std::optional<std::pair<unsigned, unsigned>> grabbed_;  // keycode, modifier mask
     bool filtering_ = false;
     bool pressed_ = false;

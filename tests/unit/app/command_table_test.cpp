@@ -5,8 +5,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,14 +17,14 @@
 
 #include "app/command_table.h"
 #include "app/hotkey.h"
-#include "app/tray_menu.h"
-#include "platform/desktop.h"
+#include "fake_desktop.h"
 #include "platform/linux/json_file_store.h"
 
 namespace velunor::app {
 namespace {
 
 using Json = nlohmann::json;
+using testing_support::FakeDesktop;
 
 class RecordingReply : public platform::Reply {
 public:
@@ -85,51 +87,6 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
-};
-
-class FakeDesktop : public platform::Desktop {
-public:
-    int run(std::string&) override { return 0; }
-    void write_clipboard(const std::string& text) override { clipboard = text; }
-    void open_url(const std::string& url) override { opened.push_back(url); }
-    void emit(const std::optional<std::string>& target, std::string_view event,
-              const Json& payload) override {
-        emitted.push_back({{"target", target ? Json(*target) : Json()}, {"event", event}, {"payload", payload}});
-    }
-    bool exists(const std::string&) override { return true; }
-    void show(const std::string& label) override { calls.push_back("show " + label); }
-    void hide(const std::string& label) override { calls.push_back("hide " + label); }
-    void unminimize(const std::string& label) override { calls.push_back("unminimize " + label); }
-    void focus(const std::string& label) override { calls.push_back("focus " + label); }
-    std::optional<bool> is_visible(const std::string&) override { return visible; }
-    std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
-    std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
-    void move(const std::string&, int, int) override {}
-    void set_size(const std::string& label, int width, int height) override {
-        calls.push_back("set_size " + label + " " + std::to_string(width) + "x" + std::to_string(height));
-    }
-    std::optional<std::string> create_tray(platform::TrayConfig) override { return std::nullopt; }
-    std::optional<std::string> register_shortcut(const platform::Shortcut& shortcut) override {
-        calls.push_back("register " + std::to_string(shortcut.modifiers) + " " + shortcut.key);
-        if (refuse) return "ocupado";
-        registered = shortcut;
-        return std::nullopt;
-    }
-    std::optional<std::string> unregister_shortcuts() override {
-        calls.push_back("unregister");
-        registered.reset();
-        return std::nullopt;
-    }
-    void quit(int status) override { quit_status = status; }
-
-    std::optional<platform::Shortcut> registered;
-    bool refuse = false;
-    std::optional<int> quit_status;
-    bool visible = false;
-
-    std::string clipboard;
-    std::vector<std::string> opened, calls;
-    std::vector<Json> emitted;
 };
 
 class FileAutostart : public platform::Autostart {
@@ -356,9 +313,15 @@ TEST(CommandTable, NamesEachCommandOnceAndGrantsOnlyNamesItHas) {
     EXPECT_TRUE(granted_commands("settings").empty());
 }
 
-TEST_F(CommandSurface, ShowMainWindowShowsRestoresAndFocuses) {
-    EXPECT_TRUE(call("quickask", "show_main_window", Json::object()).first);
+TEST_F(CommandSurface, WindowActionsAnswerNullFromEitherWindow) {
+    EXPECT_EQ(call("quickask", "show_main_window", Json::object()), std::make_pair(true, Json(nullptr)));
     EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
+    desktop_.calls.clear();
+    EXPECT_EQ(call("main", "hide_quickask", Json::object()), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(desktop_.calls, std::vector<std::string>{"hide quickask"});
+    // Actions that are no page command stay out of the page's reach.
+    EXPECT_EQ(call("main", "quit", Json::object()), std::make_pair(false, Json("comando desconhecido: quit")));
+    EXPECT_FALSE(desktop_.quit_status);
 }
 
 TEST_F(CommandSurface, HotkeyStartsAtTheDefaultAndKeepsTheTextAsTyped) {
@@ -392,61 +355,42 @@ TEST_F(CommandSurface, HotkeyRefusalsAreMessagesAndLeaveTheFileAlone) {
     EXPECT_FALSE(call("main", "set_hotkey", Json{{"hotkey", 5}}).first);
 }
 
+TEST_F(CommandSurface, HotkeyStatusFollowsTheRegistrationAndSetHotkeyWaitsForTheDesktopsAnswer) {
+    const auto state = [&] { return call("main", "hotkey_status", Json::object()).second["state"]; };
+    const Json status = call("main", "hotkey_status", Json::object()).second;
+    EXPECT_EQ(status["state"], "pending");  // nothing registered yet
+    EXPECT_TRUE(status["command"].get<std::string>().ends_with("velunor-desktop --quick-ask") ||
+                status["command"].get<std::string>().ends_with(" --quick-ask"))
+        << status;
+
+    // A portal that asks the user first: the page's call stays unanswered until it decides.
+    desktop_.answer_later = true;
+    auto reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+k"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    EXPECT_EQ(state(), "pending");
+    ASSERT_TRUE(desktop_.held_registration);
+    std::exchange(desktop_.held_registration, nullptr)(std::nullopt);
+    EXPECT_EQ(reply->wait(), std::make_pair(true, Json(nullptr)));
+    EXPECT_EQ(state(), "active");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
+
+    reply = std::make_shared<RecordingReply>();
+    dispatch_command(app_, {"main", "set_hotkey", Json{{"hotkey", "ctrl+j"}}, reply,
+                            [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; }});
+    std::exchange(desktop_.held_registration, nullptr)("o portal da área de trabalho recusou o pedido");
+    EXPECT_EQ(reply->wait(), std::make_pair(false, Json("Não consegui registrar o atalho: o portal da área de trabalho "
+                                                        "recusou o pedido")));
+    EXPECT_EQ(state(), "unavailable");
+    EXPECT_EQ(stored_hotkey(stores_), "ctrl+k");
+}
+
 TEST_F(CommandSurface, AutostartCommandsAnswerFromEitherWindow) {
     EXPECT_EQ(call("quickask", "plugin:autostart|is_enabled", Json::object()), std::make_pair(true, Json(false)));
     EXPECT_TRUE(call("main", "plugin:autostart|enable", Json::object()).first);
     EXPECT_EQ(call("main", "plugin:autostart|is_enabled", Json::object()).second, true);
     EXPECT_TRUE(call("quickask", "plugin:autostart|disable", Json::object()).first);
     EXPECT_FALSE(autostart_.enabled);
-}
-
-TEST_F(CommandSurface, TrayClicksAndMenuItemsDoWhatTheirIdsSay) {
-    using platform::TrayEvent;
-    const std::vector<std::pair<TrayEvent, bool>> clicks = {
-        {{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::up}, true},
-        {{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::down}, false},
-        {{TrayEvent::Kind::click, TrayEvent::Button::right, TrayEvent::State::up}, false},
-        {{TrayEvent::Kind::click, TrayEvent::Button::middle, TrayEvent::State::up}, false},
-        {{TrayEvent::Kind::double_click, TrayEvent::Button::left, TrayEvent::State::up}, false},
-        {{TrayEvent::Kind::enter, TrayEvent::Button::left, TrayEvent::State::up}, false},
-    };
-    for (const auto& [event, shows] : clicks) {
-        desktop_.calls.clear();
-        tray_click_handler(desktop_, event);
-        EXPECT_EQ(!desktop_.calls.empty(), shows);
-    }
-
-    desktop_.calls.clear();
-    tray_menu_handler(desktop_, "open");
-    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show main", "unminimize main", "focus main"}));
-    desktop_.calls.clear();
-    tray_menu_handler(desktop_, "quickask");
-    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"show quickask", "focus quickask"}));
-    ASSERT_EQ(desktop_.emitted.size(), 1u);
-    EXPECT_EQ(desktop_.emitted[0]["event"], "quickask:focus");
-    desktop_.visible = true;
-    desktop_.calls.clear();
-    tray_menu_handler(desktop_, "quickask");
-    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"hide quickask"}));
-    desktop_.calls.clear();
-    tray_menu_handler(desktop_, "bogus");
-    EXPECT_TRUE(desktop_.calls.empty());
-    EXPECT_FALSE(desktop_.quit_status);
-    tray_menu_handler(desktop_, "quit");
-    EXPECT_EQ(desktop_.quit_status, 0);
-
-    const auto menu = tray_config(desktop_).menu;
-    ASSERT_EQ(menu.size(), 4u);
-    EXPECT_EQ(menu[0].id + "=" + menu[0].label, "open=Abrir o Velunor");
-    EXPECT_EQ(menu[1].id + "=" + menu[1].label, "quickask=Pergunta rápida");
-    EXPECT_TRUE(menu[2].id.empty());
-    EXPECT_EQ(menu[3].id + "=" + menu[3].label, "quit=Sair");
-}
-
-TEST_F(CommandSurface, ClosingTheMainWindowOnlyHidesIt) {
-    EXPECT_TRUE(window_close_handler(desktop_, "main"));
-    EXPECT_EQ(desktop_.calls, std::vector<std::string>{"hide main"});
-    EXPECT_FALSE(window_close_handler(desktop_, "quickask"));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["hideQuickAsk", () => bindings.hideQuickAsk(), "hide_quickask", {}],
   ["getHotkey", () => bindings.getHotkey(), "get_hotkey", {}],
   ["setHotkey", () => bindings.setHotkey("ctrl+alt+k"), "set_hotkey", { hotkey: "ctrl+alt+k" }],
+  ["hotkeyStatus", () => bindings.hotkeyStatus(), "hotkey_status", {}],
   ["openUrl", () => openUrl("https://velunor.com.br"), "plugin:opener|open_url", { url: "https://velunor.com.br" }],
   ["openUrl with a program", () => openUrl("https://x.test", "firefox"), "plugin:opener|open_url",
     { url: "https://x.test", with: "firefox" }],

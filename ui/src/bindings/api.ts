@@ -7,6 +7,7 @@ import type {
   ConversationSummary,
   CreatedConversation,
   CreatedKey,
+  HotkeyStatus,
   LoginResult,
   ModelPolicy,
   PolicyCatalog,
@@ -94,6 +95,8 @@ export const bindings = {
   getHotkey: () => invoke<string>("get_hotkey"),
   /** Rejects with the shell's message (a plain text) when the shortcut is invalid or taken. */
   setHotkey: (hotkey: string) => invoke<null>("set_hotkey", { hotkey }),
+  /** Whether a global shortcut is in force at all; never rejects on its own. */
+  hotkeyStatus: () => invoke<HotkeyStatus>("hotkey_status"),
 };
 
 export type Bindings = typeof bindings;

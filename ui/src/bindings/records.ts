@@ -15,6 +15,15 @@ export interface StreamEvent {
   text: string;
 }
 
+/** Whether the program's global shortcut is in force, and the command a person can bind to a key in the
+ *  desktop's own keyboard settings instead. */
+export interface HotkeyStatus {
+  /** "pending" while the desktop is still asking the user (its portal may show a dialog). */
+  state: "active" | "pending" | "unavailable";
+  /** The command line that toggles the quick-ask window, e.g. "velunor-desktop --quick-ask". */
+  command: string;
+}
+
 export interface SessionStatus {
   has_session: boolean;
   /** The service base URL in use, without trailing slashes. */

@@ -9,6 +9,7 @@ export const SHELL_COMMANDS: readonly string[] = [
   "chat_stream",
   "get_hotkey",
   "hide_quickask",
+  "hotkey_status",
   "login",
   "logout",
   "plugin:autostart|disable",

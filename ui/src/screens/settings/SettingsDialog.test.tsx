@@ -1,4 +1,4 @@
-import { screen } from "@testing-library/react";
+import { screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { renderView } from "../../testing/render";
@@ -7,6 +7,7 @@ import { SettingsDialog } from "./SettingsDialog";
 function shell(): FakeBridge {
   return installFakeBridge()
     .answer("get_hotkey", "ctrl+shift+space")
+    .answer("hotkey_status", { state: "active", command: "velunor-desktop --quick-ask" })
     .answer("session_status", { has_session: true, base: "https://svc.test" })
     .answer("plugin:autostart|is_enabled", true)
     .answer("plugin:autostart|enable", null)
@@ -63,6 +64,27 @@ describe("SettingsDialog", () => {
     const { user } = await openDialog(shell());
     await user.click(screen.getByRole("button", { name: "Aplicar" }));
     expect(await screen.findByText("Atalho atualizado.")).toBeInTheDocument();
+  });
+
+  it("names the command to bind in the desktop's keyboard settings only while no shortcut is in force", async () => {
+    const bridge = shell();
+    const { user } = await openDialog(bridge);
+    const line = () => screen.queryByText(/Sem atalho global neste sistema/);
+    expect(line()).not.toBeInTheDocument();
+
+    // A refused shortcut leaves none in force: the dialog asks again after every "Aplicar".
+    bridge
+      .fail("set_hotkey", "Não consegui registrar o atalho: o portal da área de trabalho recusou o pedido")
+      .answer("hotkey_status", { state: "unavailable", command: "/opt/velunor/velunor-desktop --quick-ask" });
+    await user.click(screen.getByRole("button", { name: "Aplicar" }));
+    expect(await screen.findByText(/Sem atalho global neste sistema/)).toHaveTextContent(
+      "associe o comando /opt/velunor/velunor-desktop --quick-ask a uma tecla",
+    );
+
+    bridge.answer("set_hotkey", null).answer("hotkey_status", { state: "active", command: "velunor-desktop --quick-ask" });
+    await user.click(screen.getByRole("button", { name: "Aplicar" }));
+    await screen.findByText("Atalho atualizado.");
+    await waitFor(() => expect(line()).not.toBeInTheDocument());
   });
 
   it("switches start at login only when the shell agrees", async () => {

@@ -6,6 +6,7 @@ import {
   enableAutostart,
   errorMessage,
   isAutostartEnabled,
+  type HotkeyStatus,
 } from "../../bindings";
 import { CLOSE_ICON } from "../../components/icons";
 import { TextField } from "../../components/TextField";
@@ -26,6 +27,7 @@ export function SettingsDialog({
 }) {
   const [hotkey, setHotkey] = useState("");
   const [hotkeyMessage, setHotkeyMessage] = useState("");
+  const [hotkeyStatus, setHotkeyStatus] = useState<HotkeyStatus | null>(null);
   const [autostart, setAutostart] = useState(false);
   const [base, setBase] = useState("");
   const [baseMessage, setBaseMessage] = useState("");
@@ -37,6 +39,7 @@ export function SettingsDialog({
     // Three independent reloads: a failure keeps the field's last text, except start at login,
     // which reads as off when its state cannot be known.
     bindings.getHotkey().then(setHotkey, () => {});
+    bindings.hotkeyStatus().then(setHotkeyStatus, () => {});
     bindings.sessionStatus().then((status) => setBase(status.base), () => {});
     isAutostartEnabled().then(
       (enabled) => setAutostart(enabled === true),
@@ -54,6 +57,7 @@ export function SettingsDialog({
     } catch (failure) {
       setHotkeyMessage(errorMessage(failure));
     }
+    bindings.hotkeyStatus().then(setHotkeyStatus, () => {});
   }
 
   async function toggleAutostart() {
@@ -112,6 +116,12 @@ export function SettingsDialog({
             }
           />
           {hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}
+          {hotkeyStatus?.state === "unavailable" && (
+            <p className="mt-1 text-xs text-v-muted">
+              Sem atalho global neste sistema: associe o comando <code>{hotkeyStatus.command}</code> a uma tecla
+              nas configurações de teclado.
+            </p>
+          )}
         </div>
 
         <label className="mt-3 flex cursor-pointer items-center gap-2 text-sm">

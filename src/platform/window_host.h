@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/activation.h"
+
 namespace velunor::platform {
 
 struct WindowConfig {
@@ -15,7 +17,6 @@ struct WindowConfig {
     bool resizable = true;
     bool decorations = true;
     bool transparent = false;
-    bool shadow = true;
     bool visible = true;
     bool always_on_top = false;
     bool skip_taskbar = false;
@@ -27,18 +28,20 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-class Windows {
+class WindowHost {
 public:
-    virtual ~Windows() = default;
+    virtual ~WindowHost() = default;
     virtual bool exists(const std::string& label) = 0;
     virtual void show(const std::string& label) = 0;
     virtual void hide(const std::string& label) = 0;
     virtual void unminimize(const std::string& label) = 0;
-    virtual void focus(const std::string& label) = 0;
+    // Raises the window and gives it the keyboard focus, as the answer to `activation`.
+    virtual void focus(const std::string& label, const Activation& activation) = 0;
     virtual std::optional<bool> is_visible(const std::string& label) = 0;
     // Physical pixels.
     virtual std::optional<Rect> monitor_of(const std::string& label) = 0;
     virtual std::optional<int> outer_width(const std::string& label) = 0;
+    // Nothing where the window system places windows itself (Wayland).
     virtual void move(const std::string& label, int x, int y) = 0;
     // Logical pixels.
     virtual void set_size(const std::string& label, int width, int height) = 0;
