@@ -126,7 +126,10 @@ TEST(Stop, AStopRacingTheTransfersOwnEndIsReportedOnce) {
         auto stop = std::make_shared<net::StopSwitch>();
         std::atomic<int> reports = 0;
         std::promise<net::TransferResult> done;
-        net::Request request{.method = "GET", .url = server.base() + "/x", .stop = stop};
+        net::Request request;
+        request.method = "GET";
+        request.url = server.base() + "/x";
+        request.stop = stop;
         net::ResponseHandlers handlers;
         handlers.on_done = [&](net::TransferResult result) {
             ++reports;
