@@ -1,16 +1,15 @@
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import globals from "globals";
+import { createNodeResolver, importX } from "eslint-plugin-import-x";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
 // The page's architecture, enforced: screens reach the shell only through bindings/, no screen
 // imports another (screens/main/, the main window's root, is the one place that composes them),
-// and the shared layers below the screens never reach up into them.
-const ANOTHER_SCREEN = {
-  regex: "^\\.\\./(?!\\.\\./)",
-  message: "A screen imports only bindings, components, format and theme; screens/main composes screens.",
-};
-const ANY_SCREEN = { regex: "(^|/)screens(/|$)", message: "Shared code must not depend on a screen." };
+// the shared layers below the screens never reach up into them, and no module imports itself
+// back through a cycle. The screen rules look at where an import lands, whatever path spells it
+// ("../chat/x" and "../../screens/chat/x" alike).
 const THE_BRIDGE = {
   regex: "(^|/)bindings/bridge$",
   message: "Only bindings/ touches the bridge: use the typed functions of bindings/.",
@@ -19,6 +18,23 @@ const RUNTIME_ACCESS = {
   selector: "MemberExpression[property.name='__VELUNOR__']",
   message: "Only bindings/bridge.ts touches the shell's runtime.",
 };
+
+const SCREENS = readdirSync(new URL("./src/screens", import.meta.url), { withFileTypes: true })
+  .filter((entry) => entry.isDirectory() && entry.name !== "main")
+  .map((entry) => entry.name);
+const SCREEN_ZONES = [
+  ...SCREENS.map((screen) => ({
+    target: `./src/screens/${screen}`,
+    from: "./src/screens",
+    except: [`./${screen}`],
+    message: "A screen imports only bindings, components, format and theme; screens/main composes screens.",
+  })),
+  {
+    target: ["./src/bindings", "./src/components", "./src/format", "./src/theme"],
+    from: "./src/screens",
+    message: "Shared code must not depend on a screen.",
+  },
+];
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules"] },
@@ -35,20 +51,20 @@ export default tseslint.config(
     },
   },
   {
-    files: ["src/screens/**/*.{ts,tsx}"],
-    ignores: ["src/screens/main/**"],
-    rules: { "no-restricted-imports": ["error", { patterns: [THE_BRIDGE, ANOTHER_SCREEN] }] },
-  },
-  {
-    files: ["src/{bindings,components,format,theme}/**/*.{ts,tsx}"],
-    rules: { "no-restricted-imports": ["error", { patterns: [THE_BRIDGE, ANY_SCREEN] }] },
+    files: ["src/**/*.{ts,tsx}"],
+    plugins: { "import-x": importX },
+    settings: {
+      "import-x/parsers": { "@typescript-eslint/parser": [".ts", ".tsx"] },
+      "import-x/resolver-next": [createNodeResolver({ extensions: [".ts", ".tsx", ".js"] })],
+    },
+    rules: {
+      "import-x/no-cycle": "error",
+      "import-x/no-restricted-paths": ["error", { zones: SCREEN_ZONES }],
+    },
   },
   {
     files: ["src/bindings/**/*.ts"],
-    rules: {
-      "no-restricted-syntax": "off",
-      "no-restricted-imports": ["error", { patterns: [ANY_SCREEN] }],
-    },
+    rules: { "no-restricted-syntax": "off", "no-restricted-imports": "off" },
   },
   {
     // the fake stands in for the runtime, so it installs and removes it

@@ -99,4 +99,3 @@ export const bindings = {
   hotkeyStatus: () => invoke<HotkeyStatus>("hotkey_status"),
 };
 
-export type Bindings = typeof bindings;

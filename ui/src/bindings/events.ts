@@ -3,8 +3,8 @@ import { emitTo, listen, type Unlisten } from "./bridge";
 // Events between the shell and the pages. Each `on…` resolves with the function that stops
 // listening.
 
-export const OPEN_CONVERSATION = "open-conversation";
-export const QUICKASK_FOCUS = "quickask:focus";
+const OPEN_CONVERSATION = "open-conversation";
+const QUICKASK_FOCUS = "quickask:focus";
 const WINDOW_FOCUS = "velunor://focus";
 const DRAG_DROP = "velunor://drag-drop";
 

@@ -1,5 +1,5 @@
 // The page's only road to the shell and the service.
-export { bindings, INVALID_ANSWER, type Bindings, type UploadWatch } from "./api";
+export { bindings } from "./api";
 export { streamChat, type StreamEnd } from "./stream";
 export { errorMessage, errorStatus, getConsentRequest, isVerifyEmail } from "./errors";
 export {
@@ -18,7 +18,7 @@ export {
   onFileDrop,
   type FileDrop,
 } from "./events";
-export { windowLabel, NO_BRIDGE, type Unlisten } from "./bridge";
+export { windowLabel, type Unlisten } from "./bridge";
 export { LAST_MODEL_KEY, readLastModel, writeLastModel } from "./lastModel";
 export { DEFAULT_BASE, WEBSITE_URL, APP_VERSION } from "./settings";
 export type * from "./records";

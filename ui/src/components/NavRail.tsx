@@ -5,7 +5,7 @@ import { LineIcon, SETTINGS_ICON } from "./icons";
 export type ViewKey = "home" | "chat" | "usage" | "keys" | "governance";
 
 /** The rail's entries, top to bottom. */
-export const NAV_ITEMS: { key: ViewKey; label: string }[] = [
+const NAV_ITEMS: { key: ViewKey; label: string }[] = [
   { key: "home", label: "Início" },
   { key: "chat", label: "Chat" },
   { key: "usage", label: "Uso" },
@@ -13,7 +13,7 @@ export const NAV_ITEMS: { key: ViewKey; label: string }[] = [
   { key: "governance", label: "Governança" },
 ];
 
-export const NAV_ICONS: Record<ViewKey, ReactNode> = {
+const NAV_ICONS: Record<ViewKey, ReactNode> = {
   home: (
     <LineIcon>
       <path d="M3 10.5 12 3l9 7.5M5 9.5V20h14V9.5" />

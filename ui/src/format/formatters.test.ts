@@ -1,6 +1,6 @@
 import { formatDateTime } from "./dateTime";
 import { firstName } from "./firstName";
-import { formatBrl, formatUsd, formatUsdFine, formatUsdWhole, parseAmount, roundCents } from "./money";
+import { formatBrl, formatUsd, formatUsdFine, formatUsdMilli, formatUsdWhole, parseAmount, roundCents } from "./money";
 import { formatCount, formatInt } from "./numbers";
 
 const NBSP = "\u00a0";
@@ -19,6 +19,14 @@ describe("money", () => {
     [3.14159, "US$ 3.1416"],
     [1234.5, "US$ 1,234.50"],
   ])("formatUsdFine(%s) → %s", (amount, text) => expect(formatUsdFine(amount)).toBe(text));
+
+  it.each([
+    [12.3456, "US$ 12.346"],
+    [12.5, "US$ 12.50"],
+    [0, "US$ 0.00"],
+    [0.0004, "US$ 0.00"],
+    [1234.5678, "US$ 1,234.568"],
+  ])("formatUsdMilli(%s) → %s", (amount, text) => expect(formatUsdMilli(amount)).toBe(text));
 
   it.each([
     [1234.5, `R$${NBSP}1.234,50`],

@@ -5,6 +5,7 @@
 const usd = new Intl.NumberFormat("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const usdWhole = new Intl.NumberFormat("en-US", { maximumFractionDigits: 0 });
 const usdFine = new Intl.NumberFormat("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 4 });
+const usdMilli = new Intl.NumberFormat("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 3 });
 const brl = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL" });
 
 /** Dollars with exactly two decimals and grouped thousands: 1234.5 → "US$ 1,234.50". */
@@ -22,6 +23,13 @@ export function formatUsdWhole(amount: number): string {
  *  0.125 → "US$ 0.125", 3.14159 → "US$ 3.1416". */
 export function formatUsdFine(amount: number): string {
   return `US$ ${usdFine.format(amount)}`;
+}
+
+/** Dollars with two or three decimals, for the account's month spend on the governance page,
+ *  where a tenth of a cent of model usage still shows: 12.3456 → "US$ 12.346", 12.5 →
+ *  "US$ 12.50". */
+export function formatUsdMilli(amount: number): string {
+  return `US$ ${usdMilli.format(amount)}`;
 }
 
 /** Reais in the pt-BR currency form: 1234.5 → "R$ 1.234,50" (a no-break space after R$). */

@@ -64,7 +64,7 @@ export function ConversationSidebar({
         <button
           type="button"
           onClick={onNew}
-          className="w-full rounded-lg bg-v-cyan py-2 text-sm font-medium text-white transition hover:brightness-110"
+          className="btn-primary w-full py-2 text-sm"
         >
           + Nova conversa
         </button>

@@ -1,4 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
 import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
@@ -119,20 +120,17 @@ export function ConversationView({
 
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
-          {error && (
-            <div role="alert" className="error-box mb-2 flex items-center justify-between gap-3">
-              <span>{error}</span>
-              {retryable && (
-                <button
-                  type="button"
-                  onClick={onRetry}
-                  className="shrink-0 rounded-md border border-current px-2 py-0.5 text-xs font-medium transition hover:bg-v-danger/15"
-                >
-                  Tentar de novo
-                </button>
-              )}
-            </div>
-          )}
+          <ErrorBox message={error} className="mb-2">
+            {retryable && (
+              <button
+                type="button"
+                onClick={onRetry}
+                className="shrink-0 rounded-md border border-current px-2 py-0.5 text-xs font-medium transition hover:bg-v-danger/15"
+              >
+                Tentar de novo
+              </button>
+            )}
+          </ErrorBox>
           {attachments.length + uploading.length > 0 && (
             <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
@@ -172,7 +170,7 @@ export function ConversationView({
                 aria-label="Parar"
                 title="Parar a resposta (Esc)"
                 onClick={onStop}
-                className="flex items-center gap-1.5 rounded-xl border border-v-border bg-v-surface1 px-4 py-2 text-sm font-medium transition hover:border-v-danger hover:text-v-danger"
+                className="btn-secondary flex items-center gap-1.5 rounded-xl bg-v-surface1 px-4 py-2 text-sm font-medium hover:border-v-danger hover:text-v-danger"
               >
                 <span aria-hidden className="block size-2.5 rounded-[2px] bg-current" />
                 Parar
@@ -182,7 +180,7 @@ export function ConversationView({
                 type="button"
                 onClick={send}
                 disabled={draft.trim() === ""}
-                className="rounded-xl bg-v-cyan px-4 py-2 text-sm font-medium text-white transition hover:brightness-110 disabled:cursor-default disabled:opacity-40 disabled:hover:brightness-100"
+                className="btn-primary rounded-xl px-4 py-2 text-sm disabled:opacity-40"
               >
                 Enviar
               </button>

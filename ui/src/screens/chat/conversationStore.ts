@@ -4,15 +4,15 @@ import {
   errorStatus,
   getConsentRequest,
   readLastModel,
-  streamChat,
   writeLastModel,
   type ConsentRequest,
   type FileDrop,
 } from "../../bindings";
+import { ConversationTarget } from "../../components/conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
 
 /** A consent question waiting for the user: the request and the send it would repeat. */
-export interface PendingConsent {
+interface PendingConsent {
   req: ConsentRequest;
   content: string;
   ids: number[] | null;
@@ -78,15 +78,17 @@ function fileNameOf(path: string): string {
  *
  * The state is replaced, never mutated, so each change is a new snapshot. Work that outlives a
  * change of conversation (a stream, an upload, an open) carries the `generation` it started in,
- * and applies its results only while that conversation is still the one shown.
+ * and applies its results only while that conversation is still the one shown. Sends and uploads
+ * write to the shown conversation's `ConversationTarget`, which creates a new conversation on the
+ * service when it is first needed.
  */
 export class ConversationStore {
   private state: ConversationState = INITIAL;
   private readonly listeners = new Set<() => void>();
   // Bumped whenever the view switches to another conversation (opened, or a new one started).
   private generation = 0;
-  // The creation in flight, shared by every send and upload that needs the conversation meanwhile.
-  private creating: { generation: number; id: Promise<number> } | null = null;
+  // Where sends and uploads go: the shown conversation, or the new one to create.
+  private target = this.targetFor(null);
   // Uploads run one after another, in the order their files were dropped.
   private uploads: Promise<void> = Promise.resolve();
   private nextUploadKey = 1;
@@ -142,6 +144,7 @@ export class ConversationStore {
   /** An empty conversation that exists only here until its first message or file. */
   startNew = () => {
     this.generation++;
+    this.target = this.targetFor(null);
     this.stopUploads();
     this.set({ selectedId: null, messages: [], modelLocked: false, attachments: [], uploading: [], ...NO_ERROR });
   };
@@ -149,6 +152,7 @@ export class ConversationStore {
   /** Shows a stored conversation; a failure goes to the banner and leaves the view as it was. */
   open = async (id: number) => {
     const generation = ++this.generation;
+    this.target = this.targetFor(id);
     this.stopUploads();
     this.set({ selectedId: id, ...NO_ERROR, attachments: [], uploading: [] });
     try {
@@ -240,16 +244,14 @@ export class ConversationStore {
     const shown = () => generation === this.generation;
     const grow = (change: (m: DisplayMessage) => DisplayMessage) => shown() && this.updateAt(at, change, "before-paint");
     try {
-      const conversation = await this.ensureConversation();
-      const end = await streamChat(
-        conversation,
+      const end = await this.target.send({
         content,
-        ids,
+        attachmentIds: ids,
         consent,
-        (token) => grow((m) => ({ ...m, content: m.content + token })),
-        (piece) => grow((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece })),
-        mine.stop.signal,
-      );
+        onToken: (token) => grow((m) => ({ ...m, content: m.content + token })),
+        onReasoning: (piece) => grow((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece })),
+        signal: mine.stop.signal,
+      });
       if (shown()) this.updateAt(at, (m) => ({ ...m, pending: false, ...(end === "stopped" && { interrupted: true }) }));
       this.events.onAnswered();
     } catch (failure) {
@@ -291,28 +293,24 @@ export class ConversationStore {
   }
 
   /**
-   * The open conversation's id, creating it on the service first when it is new. Creation runs
-   * once at a time: a send and an upload that both find no conversation share one, so the
-   * message and its file land together.
+   * The conversation `id` shown (null for a new one). A new one is created with the model picked
+   * when it is first needed, which is then remembered for the next start; the view learns of it
+   * only while it still shows that conversation.
    */
-  private ensureConversation(): Promise<number> {
-    const selected = this.state.selectedId;
-    if (selected !== null) return Promise.resolve(selected);
-    if (this.creating?.generation === this.generation) return this.creating.id;
+  private targetFor(id: number | null): ConversationTarget {
     const generation = this.generation;
-    const model = this.state.model;
-    const id = bindings.createConversation(model).then((created) => {
-      writeLastModel(model);
-      if (generation === this.generation) this.set({ selectedId: created.id, modelLocked: true });
-      return created.id;
-    });
-    const creation = { generation, id };
-    this.creating = creation;
-    const done = () => {
-      if (this.creating === creation) this.creating = null;
-    };
-    id.then(done, done);
-    return id;
+    return new ConversationTarget(
+      id,
+      async () => {
+        const model = this.state.model;
+        const created = await bindings.createConversation(model);
+        writeLastModel(model);
+        return created.id;
+      },
+      (created) => {
+        if (generation === this.generation) this.set({ selectedId: created, modelLocked: true });
+      },
+    );
   }
 
   private stopUploads() {
@@ -330,8 +328,9 @@ export class ConversationStore {
     const stop = new AbortController();
     this.uploadStops.set(key, stop);
     const slow = setTimeout(() => this.updateUpload(key, { slow: true }), SLOW_UPLOAD_MS);
+    const target = this.target;
     try {
-      const conversation = await this.ensureConversation();
+      const conversation = await target.ensure();
       if (stop.signal.aborted) return;
       const info = await bindings.uploadAttachment(conversation, path, {
         onProgress: (sent, total) => this.updateUpload(key, { sent, total }),

@@ -3,7 +3,8 @@ import type { ModelPolicy, PolicyCatalog } from "../../bindings";
 import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { policyStatus } from "../../testing/records";
 import { renderView } from "../../testing/render";
-import { GovernanceView, INVALID_CAP } from "./GovernanceView";
+import { GovernanceView } from "./GovernanceView";
+import { INVALID_CAP } from "./governanceStore";
 import { capInDollars, capText, offeredModels, toggled } from "./policyForm";
 
 const CATALOG: PolicyCatalog = {
@@ -94,7 +95,7 @@ describe("GovernanceView", () => {
     const bridge = service();
     await show(bridge);
     expect(bridge.pathsOf("api_get")).toEqual(["/me/policy/catalog", "/me/policy"]);
-    expect(screen.getByText("gasto da conta no mês:")).toHaveTextContent("US$ 12.35");
+    expect(screen.getByText("gasto da conta no mês:")).toHaveTextContent("US$ 12.346");
     expect(screen.getByRole("checkbox", { name: "Regras de modelo ativas" })).toBeChecked();
     expect(modeSelect()).toHaveValue("allowlist");
     expect(screen.getByText("Apenas os marcados ficam liberados; o resto é bloqueado.")).toBeInTheDocument();

@@ -1,110 +1,36 @@
-import { useEffect, useId, useRef, useState } from "react";
-import { bindings, errorMessage, type ModelPolicy, type PolicyCatalog } from "../../bindings";
+import { useEffect, useId, useRef } from "react";
 import { MultiSelect } from "../../components/MultiSelect";
 import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { TextField } from "../../components/TextField";
-import { useAlive } from "../../components/useAlive";
-import { formatUsd, parseAmount } from "../../format/money";
+import { useStore } from "../../components/store";
+import { formatUsdMilli } from "../../format/money";
+import { capApproximation, GovernanceStore } from "./governanceStore";
 import {
-  capInDollars,
-  capText as initialCapText,
   offeredModels,
   POLICY_MODE_HINTS,
   POLICY_MODE_LABELS,
   POLICY_MODES,
   providerOptions,
-  reaisRate,
-  toggled,
   type PolicyMode,
 } from "./policyForm";
 
-export const INVALID_CAP = "Teto inválido (número ≥ 0, ou vazio).";
-
-type Selections = Pick<ModelPolicy, "allowed_providers" | "denied_providers" | "allowed_models" | "denied_models">;
-
-const NO_SELECTIONS: Selections = { allowed_providers: [], denied_providers: [], allowed_models: [], denied_models: [] };
 const CAPS_LABEL = "tracking-wider uppercase";
 const rateFormat = new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 3 });
 
-/** The account's model rules and monthly spending cap. */
+/** The account's model rules and monthly spending cap. The form's state and its load and save
+ *  live in `GovernanceStore`. */
 export function GovernanceView() {
-  const [catalog, setCatalog] = useState<PolicyCatalog | null>(null);
-  const [loaded, setLoaded] = useState(false);
-  const [rate, setRate] = useState<number | null>(null);
-  const [monthSpend, setMonthSpend] = useState(0);
-  const [loadError, setLoadError] = useState("");
-  const [enabled, setEnabled] = useState(false);
-  const [mode, setMode] = useState<PolicyMode>("off");
-  // All four lists live on whatever the mode: the mode only picks the pair shown, and all are saved.
-  const [selections, setSelections] = useState<Selections>(NO_SELECTIONS);
-  const [capText, setCapText] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [saved, setSaved] = useState("");
-  const [saveError, setSaveError] = useState("");
+  const [state, store] = useStore(() => new GovernanceStore());
   const capField = useRef<HTMLInputElement>(null);
   const modeId = useId();
-  const alive = useAlive();
+  useEffect(() => void store.load(), [store]);
 
-  useEffect(() => {
-    Promise.all([bindings.myPolicyCatalog(), bindings.myPolicy()]).then(
-      ([catalogAnswer, status]) => {
-        if (!alive.current) return;
-        const policy = status.policy;
-        const usable = reaisRate(status.usd_brl);
-        setCatalog(catalogAnswer);
-        setLoaded(true);
-        setRate(usable);
-        setMonthSpend(status.month_spend_usd);
-        setEnabled(policy.enabled);
-        setMode(policy.mode);
-        setSelections({
-          allowed_providers: [...policy.allowed_providers],
-          denied_providers: [...policy.denied_providers],
-          allowed_models: [...policy.allowed_models],
-          denied_models: [...policy.denied_models],
-        });
-        setCapText(initialCapText(policy.monthly_spend_cap_usd, usable));
-      },
-      (failure) => {
-        if (alive.current) setLoadError(errorMessage(failure));
-      },
-    );
-  }, [alive]);
-
+  const { catalog, rate, monthSpend, loadError, enabled, mode, selections, capText, saving, saved, saveError } =
+    state;
   const deny = mode === "denylist";
   const providerKey = deny ? "denied_providers" : "allowed_providers";
   const modelKey = deny ? "denied_models" : "allowed_models";
-  const toggle = (key: keyof Selections) => (value: string) =>
-    setSelections((current) => ({ ...current, [key]: toggled(current[key], value) }));
-
-  async function save() {
-    setSaving(true);
-    setSaved("");
-    setSaveError("");
-    const amount = parseAmount(capText, capField.current?.validity.badInput);
-    if (amount === undefined) {
-      setSaveError(INVALID_CAP);
-      setSaving(false);
-      return;
-    }
-    try {
-      await bindings.setMyPolicy({
-        enabled,
-        mode,
-        ...selections,
-        monthly_spend_cap_usd: amount === null ? null : capInDollars(amount, rate),
-      });
-      if (alive.current) setSaved("Salvo.");
-    } catch (failure) {
-      if (alive.current) setSaveError(errorMessage(failure));
-    } finally {
-      if (alive.current) setSaving(false);
-    }
-  }
-
-  const typed = Number(capText.trim());
-  const approximation = capText.trim() !== "" && typed > 0 && rate ? `≈ ${formatUsd(capInDollars(typed, rate))} — a` : "A";
 
   return (
     <PageFrame
@@ -112,20 +38,20 @@ export function GovernanceView() {
       title="Governança"
       aside={
         <span className="text-xs text-v-muted">
-          gasto da conta no mês: <span className="font-mono text-v-cyan-light">{formatUsd(monthSpend)}</span>
+          gasto da conta no mês: <span className="font-mono text-v-cyan-light">{formatUsdMilli(monthSpend)}</span>
         </span>
       }
       subtitle="Controle quais modelos sua empresa pode usar e o teto de gasto da conta. O teto semanal por funcionário fica na tela de Chaves."
     >
       <ErrorBox message={loadError} className="mt-4" />
 
-      {catalog && loaded && (
+      {catalog && (
         <div className="card mt-6 flex flex-col gap-6">
           <label className="flex cursor-pointer items-center gap-3 text-sm">
             <input
               type="checkbox"
               checked={enabled}
-              onChange={(e) => setEnabled(e.target.checked)}
+              onChange={(e) => store.setEnabled(e.target.checked)}
               className="h-4 w-4 accent-v-cyan"
             />
             {enabled ? "Regras de modelo ativas" : "Regras de modelo desligadas"}
@@ -143,7 +69,7 @@ export function GovernanceView() {
             <select
               id={modeId}
               value={mode}
-              onChange={(e) => setMode(e.target.value as PolicyMode)}
+              onChange={(e) => store.setMode(e.target.value as PolicyMode)}
               className="text-field w-full max-w-md bg-v-surface1 px-3 py-2"
             >
               {POLICY_MODES.map((m) => (
@@ -160,7 +86,7 @@ export function GovernanceView() {
                   label={deny ? "Provedores bloqueados" : "Provedores permitidos"}
                   options={providerOptions(catalog)}
                   selected={selections[providerKey]}
-                  onToggle={toggle(providerKey)}
+                  onToggle={(value) => store.toggle(providerKey, value)}
                   danger={deny}
                 />
                 <MultiSelect
@@ -170,7 +96,7 @@ export function GovernanceView() {
                     denied: selections.denied_providers,
                   })}
                   selected={selections[modelKey]}
-                  onToggle={toggle(modelKey)}
+                  onToggle={(value) => store.toggle(modelKey, value)}
                   danger={deny}
                   hint="marcar o provedor já cobre os modelos dele"
                 />
@@ -191,11 +117,11 @@ export function GovernanceView() {
               step={0.01}
               placeholder="sem teto"
               value={capText}
-              onChange={(e) => setCapText(e.target.value)}
+              onChange={(e) => store.setCapText(e.target.value)}
             />
             {rate && (
               <p className="mt-2 text-[11px] text-v-muted">
-                {approximation} trava roda em dólar (câmbio: US$ 1 = R$ {rateFormat.format(rate)}).
+                {capApproximation(capText, rate)} trava roda em dólar (câmbio: US$ 1 = R$ {rateFormat.format(rate)}).
               </p>
             )}
           </div>
@@ -212,7 +138,7 @@ export function GovernanceView() {
           )}
 
           <div>
-            <button type="button" disabled={saving} onClick={() => void save()} className="btn-primary px-5 py-2 text-sm">
+            <button type="button" disabled={saving} onClick={() => void store.save(capField.current?.validity.badInput)} className="btn-primary px-5 py-2 text-sm">
               {saving ? "Salvando..." : "Salvar regras"}
             </button>
           </div>

@@ -2,7 +2,8 @@ import { act, fireEvent, screen, within } from "@testing-library/react";
 import type { ApiKeyInfo } from "../../bindings";
 import { installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { renderView } from "../../testing/render";
-import { ApiKeysView, INVALID_CAP } from "./ApiKeysView";
+import { INVALID_CAP } from "./apiKeysStore";
+import { ApiKeysView } from "./ApiKeysView";
 
 const ACTIVE: ApiKeyInfo = {
   id: 7,

@@ -1,115 +1,29 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { bindings, errorMessage, copyText, type ApiKeyInfo, type CreatedKey } from "../../bindings";
-import { CheckIcon, CloseIcon } from "../../components/icons";
+import { useEffect, type FormEvent } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
-import { useAlive } from "../../components/useAlive";
-import { formatUsdFine, parseAmount } from "../../format/money";
+import { useStore } from "../../components/store";
+import { formatUsdFine } from "../../format/money";
+import { ApiKeysStore } from "./apiKeysStore";
+import { CapEditor } from "./CapEditor";
 
-const COPIED_MS = 1500;
 const LABEL_MAX = 100;
 const COLUMNS = 6;
-export const INVALID_CAP = "Teto inválido (use um número ≥ 0 ou deixe vazio).";
 
-type KeyId = ApiKeyInfo["id"];
-
-/** The personal API keys: create one (shown once), copy it, revoke keys, set weekly caps. */
+/** The personal API keys: create one (shown once), copy it, revoke keys, set weekly caps. The
+ *  state and its rules live in `ApiKeysStore`. */
 export function ApiKeysView() {
-  const alive = useAlive();
-  const [keys, setKeys] = useState<ApiKeyInfo[] | null>(null);
-  const [label, setLabel] = useState("");
-  const [creating, setCreating] = useState(false);
-  const [created, setCreated] = useState<CreatedKey | null>(null);
-  const [copied, setCopied] = useState(false);
-  const [error, setError] = useState("");
-  const [editing, setEditing] = useState<KeyId | null>(null);
-  const [capText, setCapText] = useState("");
-  // A second submit can come before the re-render that disables the button.
-  const creatingRef = useRef(false);
-  const capField = useRef<HTMLInputElement>(null);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
-  useEffect(() => () => clearTimeout(copiedTimer.current), []);
-
-  const list = useCallback(async () => {
-    try {
-      const answer = await bindings.listKeys();
-      if (alive.current) setKeys(answer);
-    } catch (failure) {
-      if (alive.current) setError(errorMessage(failure));
-    }
-  }, [alive]);
-
+  const [state, store] = useStore(() => new ApiKeysStore());
   useEffect(() => {
-    void list();
-  }, [list]);
+    void store.list();
+    return store.dispose;
+  }, [store]);
 
-  async function create(event: FormEvent) {
+  function create(event: FormEvent) {
     event.preventDefault();
-    if (creatingRef.current) return;
-    creatingRef.current = true;
-    setError("");
-    setCreating(true);
-    try {
-      const answer = await bindings.createKey(label.trim() || null);
-      if (!alive.current) return;
-      setCreated(answer);
-      setCopied(false);
-      setLabel("");
-      await list();
-    } catch (failure) {
-      if (alive.current) setError(errorMessage(failure));
-    } finally {
-      creatingRef.current = false;
-      if (alive.current) setCreating(false);
-    }
+    void store.create();
   }
 
-  async function copy() {
-    if (!created) return;
-    try {
-      await copyText(created.key);
-    } catch {
-      return; // the button keeps reading "Copiar"
-    }
-    if (!alive.current) return;
-    setCopied(true);
-    clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
-  }
-
-  async function revoke(id: KeyId) {
-    try {
-      await bindings.revokeKey(id);
-    } catch (failure) {
-      if (alive.current) setError(errorMessage(failure));
-      return;
-    }
-    if (alive.current) await list();
-  }
-
-  function startEditing(key: ApiKeyInfo) {
-    setEditing(key.id);
-    setCapText(key.weekly_spend_cap_usd == null ? "" : String(key.weekly_spend_cap_usd));
-  }
-
-  async function saveCap(event: FormEvent, id: KeyId) {
-    event.preventDefault();
-    const cap = parseAmount(capText, capField.current?.validity.badInput);
-    if (cap === undefined) {
-      setError(INVALID_CAP);
-      return;
-    }
-    try {
-      await bindings.setKeyWeeklyCap(id, cap);
-    } catch (failure) {
-      if (alive.current) setError(errorMessage(failure));
-      return;
-    }
-    if (!alive.current) return;
-    setEditing(null);
-    await list();
-  }
-
+  const { keys, label, creating, created, copied, error, editing, capText } = state;
   return (
     <PageFrame
       width="lg"
@@ -136,12 +50,12 @@ export function ApiKeysView() {
             >
               {created.key}
             </code>
-            <button type="button" onClick={() => void copy()} className="btn-primary px-3 py-1.5 text-xs">
+            <button type="button" onClick={() => void store.copy()} className="btn-primary px-3 py-1.5 text-xs">
               {copied ? "Copiado!" : "Copiar"}
             </button>
             <button
               type="button"
-              onClick={() => setCreated(null)}
+              onClick={store.dismissCreated}
               className="rounded-lg border border-v-border px-3 py-1.5 text-xs text-v-muted transition hover:text-v-ink"
             >
               Ok
@@ -159,7 +73,7 @@ export function ApiKeysView() {
           maxLength={LABEL_MAX}
           placeholder="Rótulo (opcional) — ex: produção, chatbot..."
           value={label}
-          onChange={(e) => setLabel(e.target.value)}
+          onChange={(e) => store.setLabel(e.target.value)}
           className="text-field min-w-0 flex-1 px-3 py-2"
         />
         <button type="submit" disabled={creating} className="btn-primary px-4 py-2 text-sm">
@@ -204,50 +118,18 @@ export function ApiKeysView() {
                   </td>
                   <td>
                     {editing === key.id ? (
-                      <form
-                        noValidate
-                        aria-label="Teto semanal"
-                        onSubmit={(e) => void saveCap(e, key.id)}
-                        onKeyDown={(e) => e.key === "Escape" && setEditing(null)}
-                        className="flex items-center gap-1.5"
-                      >
-                        <span className="text-xs text-v-muted">US$</span>
-                        <input
-                          ref={capField}
-                          type="number"
-                          min={0}
-                          step={0.01}
-                          placeholder="sem teto"
-                          aria-label="Teto semanal em dólares"
-                          autoFocus
-                          value={capText}
-                          onChange={(e) => setCapText(e.target.value)}
-                          className="text-field w-20 px-2 py-1"
-                        />
-                        <button
-                          type="submit"
-                          aria-label="Salvar teto"
-                          title="Salvar teto"
-                          className="btn-primary p-1.5"
-                        >
-                          <CheckIcon size={14} />
-                        </button>
-                        <button
-                          type="button"
-                          aria-label="Cancelar"
-                          title="Cancelar"
-                          onClick={() => setEditing(null)}
-                          className="rounded-lg p-1.5 text-v-muted transition hover:text-v-ink"
-                        >
-                          <CloseIcon size={14} />
-                        </button>
-                      </form>
+                      <CapEditor
+                        text={capText}
+                        onChange={store.setCapText}
+                        onSave={(unreadable) => void store.saveCap(unreadable)}
+                        onCancel={store.stopEditing}
+                      />
                     ) : (
                       <button
                         type="button"
                         title="Definir teto semanal do funcionário"
                         disabled={!key.is_active}
-                        onClick={() => startEditing(key)}
+                        onClick={() => store.startEditing(key)}
                         className="text-sm tabular-nums transition hover:text-v-cyan-light disabled:opacity-40 disabled:hover:text-inherit"
                       >
                         {key.weekly_spend_cap_usd == null ? "definir" : formatUsdFine(key.weekly_spend_cap_usd)}
@@ -259,7 +141,7 @@ export function ApiKeysView() {
                     {key.is_active && (
                       <button
                         type="button"
-                        onClick={() => void revoke(key.id)}
+                        onClick={() => void store.revoke(key.id)}
                         className="text-xs text-v-danger hover:underline"
                       >
                         revogar

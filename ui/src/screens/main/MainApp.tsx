@@ -22,7 +22,7 @@ import { LoginScreen } from "../login/LoginScreen";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { UsageView } from "../usage/UsageView";
 
-export type Phase = "loading" | "login" | "ready";
+type Phase = "loading" | "login" | "ready";
 
 // Streamed tokens re-render the window many times a second; the list beside them need not.
 const Sidebar = memo(ConversationSidebar);
