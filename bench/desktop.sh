@@ -176,7 +176,7 @@ report "B1 PSS idle, two windows" MB "$(field velunor 1)" "$(field chromium 1)" 
 report "  the same, each page counted once" MB "$(field velunor 2)" "$(field chromium 2)" ""
 report "B1 PSS after $answers answers ($(field velunor 5) chars)" MB "$(field velunor 3)" "$(field chromium 3)" "<= 0.8"
 report "  the same, each page counted once" MB "$(field velunor 4)" "$(field chromium 4)" ""
-report "B7 shortcut to focused quick-ask (median)" ms "$(field velunor 6)" "$(field chromium 6)" "<= 100 ms"
+report "B7/S6 shortcut to focused quick-ask (median)" ms "$(field velunor 6)" "$(field chromium 6)" "<= 1.00x the peer"
 fi
 
 if wanted B6; then

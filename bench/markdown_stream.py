@@ -12,6 +12,9 @@ into the conversation view. For each this prints
   lag                 from the service writing the answer's last piece to the page painting it
   page process CPU    CPU time of the process that runs the page (WebKit's web process,
                       Chromium's renderer) while the answer streams, and its share of the wall time
+  shell CPU           the program's own process (the shell that reads the stream and pushes it
+                      into the page) over the same time, as a share of one core; the peer's
+                      counterpart is its browser process
 
 The service's last write is timed by a loopback relay in front of the service (the moment the
 stream's last bytes pass through it); the paint is the first animation frame whose page shows
@@ -167,6 +170,24 @@ def descendants(pid):
     return found
 
 
+def shell_seconds(root):
+    """CPU seconds, all threads, of the process that hosts the page: the program itself, or
+    Chromium's browser process (the one without --type=)."""
+    total = 0
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                comm, rest = f.read().split("(", 1)[1].rsplit(")", 1)
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read()
+            if comm == "velunor-desktop" or (comm.startswith("chromium") and b"--type=" not in command):
+                fields = rest.split()
+                total += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return total / os.sysconf("SC_CLK_TCK")
+
+
 def page_process_seconds(root):
     """CPU seconds, all threads, of the processes under `root` that run pages: WebKit's web
     processes, Chromium's renderers."""
@@ -197,22 +218,31 @@ function frame() {
     if (now - prev > 50) b.slow++;
   }
   prev = now;
-  const answer = document.querySelector('[data-testid=answer] .prose-v');
+  // the answer to this question: one more than the conversation held at the start
+  const answers = document.querySelectorAll('[data-testid=answer]');
+  const answer = answers.length > b.before && answers[answers.length - 1].querySelector('.prose-v');
   if (b.started && answer && idle()) { b.paint = Date.now(); return; }
   requestAnimationFrame(frame);
 }
-b.start = () => { b.started = Date.now(); prev = 0; requestAnimationFrame(frame); };
+b.start = () => {
+  b.before = document.querySelectorAll('[data-testid=answer]').length;
+  b.started = Date.now(); prev = 0; requestAnimationFrame(frame);
+};
 """
 
 
-def run(driver, relay, url, cap):
+def run(driver, relay, url, cap, before=None):
+    """Streams the long answer into a new conversation, or into the one `before(driver)` opens."""
     driver.s("POST", "/url", {"url": url})
     driver.click("//nav//button[@aria-label='Chat']")
     driver.element("//textarea[@aria-label='Mensagem']")
+    if before:
+        before(driver)
     driver.execute(PROBE)
     driver.keys("//textarea[@aria-label='Mensagem']", QUESTION)
     relay.stream_end = None
     cpu0 = page_process_seconds(driver.process.pid)
+    shell0 = shell_seconds(driver.process.pid)
     driver.execute("window.__bench.start();")
     driver.keys("//textarea[@aria-label='Mensagem']", "\ue007")
     wall0 = time.time()
@@ -236,10 +266,11 @@ def run(driver, relay, url, cap):
     done = finished.wait(cap)
     wall = time.time() - wall0
     busy = page_process_seconds(driver.process.pid) - cpu0
+    shell = shell_seconds(driver.process.pid) - shell0
     if not done:
-        return {"lag": None, "gap": None, "slow": None, "frames": None, "busy": busy, "wall": wall}
+        return {"lag": None, "gap": None, "slow": None, "frames": None, "busy": busy, "shell": shell, "wall": wall}
     return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "slow": seen["slow"],
-            "frames": seen["frames"], "busy": busy, "wall": wall}
+            "frames": seen["frames"], "busy": busy, "shell": shell, "wall": wall}
 
 
 def sign_in(driver, base):
@@ -249,7 +280,7 @@ def sign_in(driver, base):
     driver.execute_async(invoke, "login", {"email": "demo@velunor.com.br", "password": "velunor-demo"})
 
 
-def measure_program(relay, cap):
+def measure_program(relay, cap, modes):
     driver = Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}})
     try:
         for handle in driver.s("GET", "/window/handles"):
@@ -257,7 +288,7 @@ def measure_program(relay, cap):
             if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
                 break
         sign_in(driver, f"http://127.0.0.1:{relay.port}")
-        return {mode: run(driver, relay, f"velunor://localhost/?markdown={mode}", cap) for mode in ("blocks", "full")}
+        return {mode: run(driver, relay, f"velunor://localhost/?markdown={mode}", cap) for mode in modes}
     finally:
         driver.quit()
 
@@ -286,7 +317,10 @@ def measure_peer(relay, cap, work):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--cap", type=float, default=150, help="seconds to wait for a renderer to finish (default 150)")
+    parser.add_argument("--only", choices=("blocks", "full", "peer"), action="append",
+                        help="measure only these (repeatable; default all three)")
     args = parser.parse_args()
+    wanted = args.only or ["blocks", "full", "peer"]
     if not os.path.exists(PROGRAM):
         sys.exit("build first: scripts/build")
     if not shutil.which("chromium") or not shutil.which("chromedriver"):
@@ -303,23 +337,28 @@ def main():
     relay = Relay(port)
     try:
         with tempfile.TemporaryDirectory() as work:
-            results = measure_program(relay, args.cap)
-            results["peer"] = measure_peer(relay, args.cap, work)
+            results = measure_program(relay, args.cap, [m for m in ("blocks", "full") if m in wanted])
+            if "peer" in wanted:
+                results["peer"] = measure_peer(relay, args.cap, work)
     finally:
         service.terminate()
         service.wait()
 
     print(f"\nA ~20,000-character answer at {RATE} tokens per second into the conversation view (Xvfb)\n")
-    print(f"{'':<34}{'longest frame gap':>18}{'gaps > 50 ms':>16}{'last token → paint':>20}{'page process CPU':>27}")
+    print(f"{'':<34}{'longest frame gap':>18}{'gaps > 50 ms':>16}{'last token → paint':>20}{'page process CPU':>27}"
+          f"{'shell CPU':>26}")
     rows = (("blocks", "program, block by block (ours)"), ("full", "program, naive full re-render"),
             ("peer", "Chromium, block by block (peer)"))
     for mode, label in rows:
+        if mode not in results:
+            continue
         r = results[mode]
         gap = f"{r['gap']:.0f} ms" if r["gap"] is not None else "—"
         lag = f"{r['lag'] * 1000:.0f} ms" if r["lag"] is not None else f"not painted after {args.cap:.0f} s"
         slow = f"{r['slow']} of {r['frames']}" if r["slow"] is not None else "—"
         busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
-        print(f"{label:<34}{gap:>18}{slow:>16}{lag:>20}{busy:>27}")
+        shell = f"{r['shell']:.1f} s ({100 * r['shell'] / r['wall']:.1f} % of a core)"
+        print(f"{label:<34}{gap:>18}{slow:>16}{lag:>20}{busy:>27}{shell:>26}")
 
     def ratios(a, b, name):
         parts = [f"page process CPU {a['busy'] / b['busy']:.2f}x"]
@@ -330,8 +369,19 @@ def main():
         print(f"{name}: " + ", ".join(parts))
 
     print()
-    ratios(results["blocks"], results["peer"], "ratio ours/peer")
-    ratios(results["full"], results["blocks"], "ratio naive/ours")
+    if "blocks" in results and "peer" in results:
+        ratios(results["blocks"], results["peer"], "ratio ours/peer")
+        b, p = results["blocks"], results["peer"]
+        print(f"S1 page process CPU {b['busy']:.1f} s against the peer's {p['busy']:.1f} s: "
+              f"{b['busy'] / p['busy']:.2f}x (target <= 0.80x)")
+        if b["gap"] and p["gap"]:
+            print(f"S3 longest frame gap {b['gap']:.0f} ms against {p['gap']:.0f} ms: {b['gap'] / p['gap']:.2f}x "
+                  f"(target <= 1.00x and <= 50 ms on a quiet machine); lag {b['lag'] * 1000:.0f} ms (target <= 50 ms)")
+    if "blocks" in results:
+        b = results["blocks"]
+        print(f"S2 shell CPU {100 * b['shell'] / b['wall']:.1f} % of one core (target <= 5 %)")
+    if "full" in results and "blocks" in results:
+        ratios(results["full"], results["blocks"], "ratio naive/ours")
     print("targets: longest frame gap <= 50 ms, lag <= 100 ms")
 
 

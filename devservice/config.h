@@ -33,6 +33,8 @@ struct Config {
     std::string demo_password = kDefaultDemoPassword;
     // Sample conversations on a fresh state; the usage history and keys are always generated.
     bool samples = true;
+    // One more conversation of 200 messages on a fresh state, for the long-history benchmarks.
+    bool long_conversation = false;
     bool log_requests = false;  // one line per request on stderr
 };
 

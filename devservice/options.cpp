@@ -114,6 +114,8 @@ std::expected<CommandLine, std::string> parse_options(const std::vector<std::str
             if (!mb || *mb < 0)
                 return std::unexpected(strf("--upload-rate inválido: {} (MB por segundo, ≥ 0)", *text));
             out.config.upload_rate = *mb * 1024 * 1024;
+        } else if (flag == "--long-conversation") {
+            out.config.long_conversation = true;
         } else if (flag == "--log") {
             out.config.log_requests = true;
         } else if (flag == "--no-samples") {
@@ -140,6 +142,7 @@ std::string help_text() {
         "  --upload-rate N      lê os anexos a N MB por segundo, como um serviço distante\n"
         "                       (padrão 0 = sem limite)\n"
         "  --no-samples         começa sem as conversas de exemplo\n"
+        "  --long-conversation  começa também com uma conversa de 200 mensagens (~300.000 caracteres)\n"
         "  --log                mostra cada requisição (método, caminho, status) na saída de erro\n"
         "  -h, --help           mostra esta ajuda\n"
         "\n"

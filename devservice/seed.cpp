@@ -154,9 +154,43 @@ void seed_conversations(State& s, Instant at) {
     for (auto& u : s.usage) u.id = id++;
 }
 
+// One conversation of kLongConversationMessages messages (about 300,000 characters: ordinary
+// answers with code blocks and tables, and every eighth one a long guide), for measuring how the
+// client copes with a long history. Its turns are not billed: the usage history stays as it is.
+void seed_long_conversation(State& s, Instant at) {
+    static constexpr std::array<std::string_view, 6> kQuestions{
+        "Escreva uma função em Python que agrupe pedidos por cliente",
+        "Compare PostgreSQL e SQLite para um app pequeno",
+        "Como escrever testes em Go para um cliente HTTP?",
+        "Escreva um script em Bash que faça backup de uma pasta",
+        "Compare React e Vue para um painel interno",
+        "Como organizar o orçamento mensal da equipe de marketing?",
+    };
+    const ModelInfo& model = *find_model("delta/vetor-code");
+    ConversationRecord c;
+    c.id = s.next.conversation++;
+    c.user_id = kDemoAccount.id;
+    c.model = std::string(model.id);
+    c.created_at = at - hours{2};
+    c.title = "Conversa longa de referência";
+    Instant when = c.created_at;
+    for (std::size_t turn = 0; c.messages.size() < kLongConversationMessages; ++turn) {
+        std::string question(kQuestions[turn % kQuestions.size()]);
+        if (turn % 8 == 7) question += " #longa";
+        Answer answer = write_answer({question, std::string(model.id), c.title, static_cast<int>(turn), {}});
+        c.messages.push_back({s.next.message++, "user", question, std::nullopt, {}, std::nullopt, when});
+        when += seconds{20};
+        c.messages.push_back({s.next.message++, "assistant", answer.content, answer.reasoning, {},
+                              std::string(model.id), when});
+        when += seconds{10};
+    }
+    c.updated_at = when;
+    s.conversations.emplace(c.id, std::move(c));
+}
+
 }  // namespace
 
-State seed_state(Instant at, bool samples) {
+State seed_state(Instant at, bool samples, bool long_conversation) {
     State s;
     ModelPolicy policy = default_policy();
     s.policies[kDemoAccount.id] = policy;
@@ -176,6 +210,7 @@ State seed_state(Instant at, bool samples) {
 
     seed_history(s, at, production.id, old.id, old_revoked);
     if (samples) seed_conversations(s, at);
+    if (long_conversation) seed_long_conversation(s, at);
     return s;
 }
 

@@ -47,7 +47,7 @@ std::expected<std::unique_ptr<DevService>, std::string> DevService::create(Confi
             fresh = false;
         }
     }
-    if (fresh) state = seed_state(now(), config.samples);
+    if (fresh) state = seed_state(now(), config.samples, config.long_conversation);
     std::unique_ptr<DevService> service(new DevService(std::move(config), std::move(state)));
     if (service->config_.state_file) {
         DevService* self = service.get();

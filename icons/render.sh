@@ -20,6 +20,8 @@ render "$src/velunor-v.svg" 256 278 "$page_assets/velunor-v.png"
 render "$src/app-icon.svg" 32 32 "$here/32x32.png"
 render "$src/app-icon.svg" 128 128 "$here/128x128.png"
 render "$src/app-icon.svg" 256 256 "$here/128x128@2x.png"
+# The remaining sizes of the desktop's icon theme (hicolor); 32, 128 and 256 are the ones above.
+for s in 48 64 512; do render "$src/app-icon.svg" "$s" "$s" "$here/${s}x${s}.png"; done
 
 # icon.ico: one PNG-compressed image per size, the form every current Windows reads.
 tmp=$(mktemp -d)
@@ -40,4 +42,4 @@ for size, data in zip(sizes, images):
 with open(out, "wb") as f:
     f.write(header + entries + b"".join(images))
 PY
-echo "rendered: ui/src/assets/velunor-{logo,v}.png, icons/{32x32,128x128,128x128@2x}.png, icons/icon.ico"
+echo "rendered: ui/src/assets/velunor-{logo,v}.png, icons/{32x32,48x48,64x64,128x128,128x128@2x,512x512}.png, icons/icon.ico"

@@ -1,37 +1,17 @@
 #include "close_request.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <memory>
 
+#include "x11_windows.h"
+
 namespace velunor::e2e {
-
-namespace {
-
-Window find_by_title(Display* display, Window root, const std::string& title) {
-    Window parent, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    std::unique_ptr<Window, int (*)(void*)> owned(children, XFree);
-    for (unsigned i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            const bool match = title == name;
-            XFree(name);
-            if (match) return children[i];
-        }
-        if (Window found = find_by_title(display, children[i], title)) return found;
-    }
-    return 0;
-}
-
-}  // namespace
 
 bool request_close(const std::string& title) {
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
     if (!display) return false;
-    const Window window = find_by_title(display.get(), DefaultRootWindow(display.get()), title);
+    const Window window = find_window_by_title(display.get(), DefaultRootWindow(display.get()), title);
     if (!window) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;

@@ -131,7 +131,7 @@ TEST_F(QuickAsk, TheShortcutBringsUpTheFocusedPromptAndTheAnswerGoesOnInTheMainW
     EXPECT_TRUE(becomes("quickask", "hidden"));
     EXPECT_TRUE(becomes("main", "visible"));
     driver_.switch_to_label("main");
-    EXPECT_FALSE(driver_.wait_for("//section[@aria-label='Conversa']//li[normalize-space()='Qual a capital do Brasil?']").empty())
+    EXPECT_FALSE(driver_.wait_for("//main[@aria-label='Conversa']//li[normalize-space()='Qual a capital do Brasil?']").empty())
         << "the main window did not open the handed-over conversation";
     driver_.switch_to_label("quickask");
     EXPECT_EQ(driver_.window_rect()["height"], 92);

@@ -14,6 +14,7 @@
 #include "eventually.h"
 #include "processes.h"
 #include "webdriver.h"
+#include "x11_windows.h"
 
 namespace velunor::e2e {
 namespace {
@@ -82,6 +83,19 @@ TEST_F(Shell, TheShellLoadsNoGraphicsDriverAndTheWebProcessStartsWithTheUsersEnv
     EXPECT_EQ(environment_value(web, "GDK_GL"), std::nullopt);
     EXPECT_EQ(environment_value(web, "__EGL_VENDOR_LIBRARY_FILENAMES"), std::nullopt);
     EXPECT_EQ(environment_value(web, "VELUNOR_TEST_OPENED"), std::getenv("VELUNOR_TEST_OPENED"));
+}
+
+// Docks and menus group the main window under the installed menu entry by its class.
+TEST_F(Shell, TheMainWindowsClassIsTheOneItsMenuEntryNames) {
+    std::ifstream in(VELUNOR_DESKTOP_ENTRY);
+    std::string line, named;
+    while (std::getline(in, line)) {
+        if (line.starts_with("StartupWMClass=")) named = line.substr(line.find('=') + 1);
+    }
+    ASSERT_FALSE(named.empty()) << VELUNOR_DESKTOP_ENTRY;
+    std::string reported;
+    EXPECT_TRUE(eventually([&] { return !(reported = window_class("Velunor")).empty(); }));
+    EXPECT_EQ(reported, named);
 }
 
 TEST_F(Shell, TheAddressSetByThePageSurvivesARestart) {

@@ -8,6 +8,7 @@
 #include "platform/linux/page_origin.h"
 #include "platform/linux/start_trace.h"
 #include "platform/linux/web_view.h"
+#include "platform/linux/zoom_keys.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -77,6 +78,7 @@ void LinuxDesktop::realize(WindowEntry& made) {
     entry->pending = false;
     const WindowConfig& config = entry->config;
     entry->window = create_gtk_window(config);
+    add_zoom_actions(GTK_APPLICATION_WINDOW(entry->window));
 
     // The quick-ask view shares the main view's web process: one process for both pages.
     if (!main) entry->view = create_web_view(context_.get(), windows_.front()->view,

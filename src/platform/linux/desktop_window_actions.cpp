@@ -7,6 +7,7 @@
 
 #include "platform/linux/gtk_desktop.h"
 #include "platform/linux/window_focus.h"
+#include "platform/linux/zoom_keys.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -91,6 +92,10 @@ void LinuxDesktop::move(const std::string& label, int x, int y) {
 void LinuxDesktop::set_size(const std::string& label, int width, int height) {
     auto* w = window_of(label);
     if (!w || width <= 0 || height <= 0) return;
+    // The page asks in its own pixels; a zoomed page needs as many more.
+    const double zoom = page_zoom(w);
+    width = static_cast<int>(width * zoom + 0.5);
+    height = static_cast<int>(height * zoom + 0.5);
     // A window far larger than the screen (32767 x 32767) took the web process down.
     if (GdkMonitor* monitor = monitor_for(w)) {
         GdkRectangle area;

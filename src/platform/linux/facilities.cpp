@@ -35,7 +35,8 @@ std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const s
     std::error_code error;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     return std::make_unique<linux_desktop::XdgAutostart>(linux_desktop::autostart_entry_path(identifier),
-                                                         executable.string(), name, comment);
+                                                         linux_desktop::executable_from_proc_link(executable.string()),
+                                                         name, comment);
 }
 
 }  // namespace velunor::platform

@@ -16,6 +16,7 @@
 #include "platform/linux/page_origin.h"
 #include "platform/linux/start_trace.h"
 #include "platform/linux/web_view.h"
+#include "platform/linux/zoom_keys.h"
 
 namespace velunor::platform {
 
@@ -154,6 +155,7 @@ std::optional<std::string> LinuxDesktop::build() {
     saved_state_ = read_window_state(state_file_);
 
     start_main_page();
+    bind_zoom_keys(app_.get());
 
     if (!options_.icon_png.empty()) {
         g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_data(

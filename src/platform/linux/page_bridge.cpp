@@ -24,7 +24,11 @@ void release_on_main_loop(Owner owner) {
     dispatch([shared = std::shared_ptr<typename Owner::element_type>(std::move(owner))] {});
 }
 
-class PageChannel : public Channel {
+// Tokens of a streamed answer arrive every few milliseconds, and each script the shell hands the
+// page is one message to the web process and one script to compile there. Messages sent within
+// one frame of the last push travel together at the frame's end; one after a quiet frame goes at
+// once, so a lone message waits for nothing.
+class PageChannel : public Channel, public std::enable_shared_from_this<PageChannel> {
 public:
     PageChannel(PageTarget& target, std::string window, std::uint64_t id)
         : target_(target), window_(std::move(window)), id_(id) {}
@@ -33,10 +37,12 @@ public:
         // Numbered and queued under one lock, so the page sees the sending order even when
         // several threads send.
         std::lock_guard lock(mutex_);
-        const std::uint64_t seq = next_++;
-        dispatch([&target = target_, window = window_, script = channel_script(id_, seq, text)] {
-            target.evaluate_in(window, script);
-        });
+        if (pending_.empty()) first_ = next_;
+        ++next_;
+        pending_.push_back(std::move(text));
+        if (scheduled_) return;
+        scheduled_ = true;
+        dispatch([self = shared_from_this()] { self->push_or_wait(); });
     }
 
     std::uint64_t id() const override { return id_; }
@@ -47,11 +53,45 @@ public:
     }
 
 private:
+    static constexpr gint64 kFrameMicroseconds = 16'000;
+
+    // Main loop only, like last_push_.
+    void push_or_wait() {
+        const gint64 since = g_get_monotonic_time() - last_push_;
+        if (since >= kFrameMicroseconds) return push();
+        const auto wait_ms = static_cast<guint>((kFrameMicroseconds - since + 999) / 1000);
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, wait_ms,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::shared_ptr<PageChannel>*>(data))->push();
+                return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<PageChannel>(shared_from_this()),
+            [](gpointer data) { delete static_cast<std::shared_ptr<PageChannel>*>(data); });
+    }
+
+    void push() {
+        std::vector<std::string> messages;
+        std::uint64_t first = 0;
+        {
+            std::lock_guard lock(mutex_);
+            messages.swap(pending_);
+            first = first_;
+            scheduled_ = false;
+        }
+        last_push_ = g_get_monotonic_time();
+        if (!messages.empty()) target_.evaluate_in(window_, channel_script(id_, first, messages));
+    }
+
     PageTarget& target_;
     const std::string window_;
     const std::uint64_t id_;
     std::mutex mutex_;
     std::uint64_t next_ = 0;
+    std::uint64_t first_ = 0;
+    std::vector<std::string> pending_;
+    bool scheduled_ = false;
+    gint64 last_push_ = 0;
 };
 
 class PageReply : public Reply, public std::enable_shared_from_this<PageReply> {

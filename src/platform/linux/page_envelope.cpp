@@ -53,6 +53,25 @@ std::string channel_script(std::uint64_t id, std::uint64_t seq, std::string_view
     return script;
 }
 
+std::string channel_script(std::uint64_t id, std::uint64_t first, std::span<const std::string> messages) {
+    if (messages.size() == 1) return channel_script(id, first, messages.front());
+    const std::string call = "r.__channel(" + std::to_string(id) + ',';
+    std::size_t size = 64;
+    for (const std::string& message : messages) size += call.size() + message.size() + 24;
+    std::string script;
+    script.reserve(size);
+    script += "(r=>{if(r){";
+    for (const std::string& message : messages) {
+        script += call;
+        script += std::to_string(first++);
+        script += ',';
+        script += message;
+        script += ");";
+    }
+    script += "}})(window.__VELUNOR__)";
+    return script;
+}
+
 std::string event_script(std::string_view event, const nlohmann::json& payload) {
     return "window.__VELUNOR__&&window.__VELUNOR__.__event(" + json_text(Json(std::string(event))) +
            "," + json_text(payload) + ")";

@@ -44,6 +44,10 @@ std::string reply_envelope(bool ok, std::string_view value, std::span<const Chan
 // A script delivering message `seq` of channel `id`; `message` is one serialised JSON value.
 std::string channel_script(std::uint64_t id, std::uint64_t seq, std::string_view message);
 
+// One script delivering `messages` (each one serialised JSON value) as messages `first`,
+// `first` + 1, ... of channel `id`, in that order.
+std::string channel_script(std::uint64_t id, std::uint64_t first, std::span<const std::string> messages);
+
 // A script delivering an event to every listener of the page.
 std::string event_script(std::string_view event, const nlohmann::json& payload);
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/app_dirs.h"
+#include "platform/linux/zoom_keys.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -36,6 +37,7 @@ std::map<std::string, WindowState> read_window_state(const std::filesystem::path
         flag("visible", state.visible);
         flag("decorated", state.decorated);
         flag("fullscreen", state.fullscreen);
+        if (value.contains("zoom") && value["zoom"].is_number()) state.zoom = value["zoom"].get<double>();
         states[label] = state;
     }
     return states;
@@ -47,7 +49,7 @@ bool write_window_state(const std::filesystem::path& file,
     for (const auto& [label, s] : states) {
         out[label] = {{"x", s.x},           {"y", s.y},           {"width", s.width},
                       {"height", s.height}, {"maximized", s.maximized}, {"visible", s.visible},
-                      {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
+                      {"decorated", s.decorated}, {"fullscreen", s.fullscreen}, {"zoom", s.zoom}};
     }
     return write_private_file(file, out.dump(2) + "\n");
 }
@@ -60,6 +62,7 @@ WindowState capture_window_state(GtkWindow* window, bool fullscreen) {
     state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
     state.decorated = gtk_window_get_decorated(window);
     state.fullscreen = fullscreen;
+    state.zoom = page_zoom(window);
     return state;
 }
 
@@ -68,6 +71,7 @@ void apply_window_state(GtkWindow* window, const WindowState& state) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, state.x, state.y);
     gtk_window_set_decorated(window, state.decorated);
+    set_page_zoom(window, state.zoom);
     if (state.maximized) gtk_window_maximize(window);
     if (state.fullscreen) gtk_window_fullscreen(window);
     if (state.visible) gtk_widget_show(GTK_WIDGET(window));

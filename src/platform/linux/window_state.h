@@ -1,5 +1,5 @@
-// ".window-state.json": size, place and state of the windows that remember them, written when
-// the program exits and put back when the window is created.
+// ".window-state.json": size, place, state and page scale of the windows that remember them,
+// written when the program exits and put back when the window is created.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +16,7 @@ struct WindowState {
     bool visible = true;
     bool decorated = true;
     bool fullscreen = false;
+    double zoom = 1.0;  // the page's scale (WebKit's zoom level)
 };
 
 std::map<std::string, WindowState> read_window_state(const std::filesystem::path& file);
@@ -23,7 +24,7 @@ bool write_window_state(const std::filesystem::path& file,
                         const std::map<std::string, WindowState>& states);
 
 WindowState capture_window_state(GtkWindow* window, bool fullscreen);
-// Before the window is shown. Restoring never hides a window.
+// Before the window is shown, once it holds its web view. Restoring never hides a window.
 void apply_window_state(GtkWindow* window, const WindowState& state);
 
 }  // namespace velunor::platform::linux_desktop

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 namespace velunor::platform::linux_desktop {
@@ -12,8 +13,28 @@ namespace {
 
 std::string error_text(GError* error) { return error ? error->message : "erro desconhecido"; }
 
-// Reads the entry the way a session does: present, and not switched off with Hidden=true or
-// X-GNOME-Autostart-enabled=false.
+// Whether the program an Exec line starts is there: an absolute path must exist, a bare name
+// must be found on PATH. A line that cannot be read is left to the session to judge.
+bool exec_program_exists(const char* exec) {
+    std::string line;
+    for (const char* c = exec; *c; ++c) {  // %% is a literal %, the only field code we write
+        line += *c;
+        if (*c == '%' && c[1] == '%') ++c;
+    }
+    gint argc = 0;
+    g_auto(GStrv) argv = nullptr;
+    if (!g_shell_parse_argv(line.c_str(), &argc, &argv, nullptr)) return true;
+    if (g_path_is_absolute(argv[0])) {
+        return g_file_test(argv[0], G_FILE_TEST_IS_REGULAR) && g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE);
+    }
+    g_autofree gchar* found = g_find_program_in_path(argv[0]);
+    return found != nullptr;
+}
+
+// Reads the entry the way a session does: present, not switched off with Hidden=true or
+// X-GNOME-Autostart-enabled=false, and starting a program that exists. An entry that an older
+// install left pointing at a removed executable starts nothing, so it counts as off and the next
+// switch on writes it anew for this executable.
 bool entry_active(const std::filesystem::path& path) {
     g_autoptr(GKeyFile) file = g_key_file_new();
     if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, nullptr)) return true;
@@ -22,7 +43,9 @@ bool entry_active(const std::filesystem::path& path) {
         const gboolean value = g_key_file_get_boolean(file, "Desktop Entry", key, &error);
         return error ? fallback : value != FALSE;
     };
-    return !flag("Hidden", false) && flag("X-GNOME-Autostart-enabled", true);
+    if (flag("Hidden", false) || !flag("X-GNOME-Autostart-enabled", true)) return false;
+    g_autofree gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    return !exec || exec_program_exists(exec);
 }
 
 // A line value may not span lines.
@@ -34,6 +57,12 @@ std::string one_line(std::string text) {
 }
 
 }  // namespace
+
+std::string executable_from_proc_link(std::string link) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (link.ends_with(deleted)) link.resize(link.size() - deleted.size());
+    return link;
+}
 
 std::filesystem::path autostart_entry_path(const std::string& identifier) {
     return std::filesystem::path(g_get_user_config_dir()) / "autostart" / (identifier + ".desktop");

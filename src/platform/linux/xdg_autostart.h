@@ -25,6 +25,11 @@ private:
     std::string executable_, name_, comment_;
 };
 
+// The executable's path from the target of /proc/self/exe. Once a package upgrade has replaced
+// the running file, the kernel marks the target " (deleted)"; the path itself is where the new
+// executable now is, and the one the entry must name.
+std::string executable_from_proc_link(std::string link);
+
 // The entry's path for `identifier` under the user's configuration directory.
 std::filesystem::path autostart_entry_path(const std::string& identifier);
 

@@ -38,6 +38,31 @@ TEST(UsageHistory, IsLongAndVariedAndPagesWithoutOverlap) {
     EXPECT_TRUE(api.get("/me/usage?limit=50&offset=" + std::to_string(total)).json_body()["items"].empty());
 }
 
+TEST(LongConversation, HoldsTwoHundredMessagesOfRichMarkdownOnlyWhenAsked) {
+    Config config = test_config();
+    config.long_conversation = true;
+    RunningService svc(config);
+    Api api = Api::signed_in(svc.port());
+    json list = api.get("/app/conversations").json_body();
+    ASSERT_EQ(list["items"].size(), 1u);
+    json detail = api.get("/app/conversations/" + std::to_string(list["items"][0]["id"].get<std::int64_t>())).json_body();
+    ASSERT_EQ(detail["messages"].size(), 200u);
+    std::size_t chars = 0, code = 0, tables = 0;
+    for (const auto& message : detail["messages"]) {
+        const std::string content = message["content"];
+        chars += content.size();
+        code += content.find("```") != std::string::npos;
+        tables += content.find("|---") != std::string::npos || content.find("| ---") != std::string::npos;
+    }
+    EXPECT_GT(chars, 250'000u);
+    EXPECT_LT(chars, 450'000u);
+    EXPECT_GT(code, 20u);
+    EXPECT_GT(tables, 10u);
+
+    RunningService plain;
+    EXPECT_TRUE(Api::signed_in(plain.port()).get("/app/conversations").json_body()["items"].empty());
+}
+
 TEST(UsageHistory, RefusesPagingOutOfBoundsWithValidationErrors) {
     RunningService svc;
     Api api = Api::signed_in(svc.port());

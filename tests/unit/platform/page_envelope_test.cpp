@@ -59,6 +59,12 @@ TEST(ReplyEnvelope, CarriesTheValueTextAsItStands) {
 TEST(PushScripts, CallTheRuntimeOnlyWhenItIsThere) {
     EXPECT_EQ(channel_script(4, 0, R"({"type":"token","text":"oi"})"),
               R"(window.__VELUNOR__&&window.__VELUNOR__.__channel(4,0,{"type":"token","text":"oi"}))");
+    // Messages pushed together keep their numbers and order in one script; one alone is the
+    // plain call.
+    const std::vector<std::string> batch{R"({"t":"a"})", R"({"t":")b"})", "3"};
+    EXPECT_EQ(channel_script(4, 7, batch),
+              R"((r=>{if(r){r.__channel(4,7,{"t":"a"});r.__channel(4,8,{"t":")b"});r.__channel(4,9,3);}})(window.__VELUNOR__))");
+    EXPECT_EQ(channel_script(4, 7, std::span(batch).first(1)), channel_script(4, 7, batch[0]));
     EXPECT_EQ(event_script("quickask:focus", nullptr),
               R"(window.__VELUNOR__&&window.__VELUNOR__.__event("quickask:focus",null))");
     // A payload with a quote or a closing parenthesis stays one JSON literal.

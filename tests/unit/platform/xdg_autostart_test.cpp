@@ -20,31 +20,78 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("velunor-autostart-" + std::to_string(getpid()));
         fs::remove_all(dir_);
+        fs::create_directories(dir_ / "My Apps");
     }
     void TearDown() override { fs::remove_all(dir_); }
+
+    // An executable file at `path`, as an install would leave it.
+    fs::path program(const fs::path& path) {
+        std::ofstream(path) << "#!/bin/sh\n";
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        return path;
+    }
+    std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
     fs::path dir_;
 };
 
 TEST_F(AutostartEntry, IsWrittenReadBackAndRemoved) {
-    XdgAutostart autostart(dir_ / "autostart" / "com.velunor.desktop.desktop", "/opt/velunor/velunor-desktop",
-                           "Velunor", "assistente");
+    const fs::path executable = program(dir_ / "My Apps" / "velunor-desktop");
+    const fs::path entry = dir_ / "autostart" / "com.velunor.desktop.desktop";
+    XdgAutostart autostart(entry, executable, "Velunor", "assistente");
     EXPECT_EQ(autostart.is_enabled(), false);
     EXPECT_EQ(autostart.enable(), std::nullopt);
     EXPECT_EQ(autostart.is_enabled(), true);
-    std::ifstream in(dir_ / "autostart" / "com.velunor.desktop.desktop");
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("Exec=\"/opt/velunor/velunor-desktop\"\n"), std::string::npos) << text.str();
+    EXPECT_NE(read(entry).find("Exec=\"" + executable.string() + "\"\n"), std::string::npos) << read(entry);
     EXPECT_EQ(autostart.disable(), std::nullopt);
     EXPECT_EQ(autostart.is_enabled(), false);
     EXPECT_EQ(autostart.disable(), std::nullopt);  // already off
 }
 
-TEST_F(AutostartEntry, AnEntrySwitchedOffByTheSessionCountsAsOff) {
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "e.desktop") << "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n";
-    XdgAutostart autostart(dir_ / "e.desktop", "x", "n", "c");
-    EXPECT_EQ(autostart.is_enabled(), false);
+TEST_F(AutostartEntry, CountsAsOnOnlyWhenTheSessionWouldStartSomething) {
+    const fs::path here = program(dir_ / "My Apps" / "velunor-desktop");
+    const struct {
+        const char* name;
+        std::string lines;
+        bool enabled;
+    } cases[] = {
+        {"this executable", "Exec=" + quote_exec_argument(here) + "\n", true},
+        {"a program on PATH", "Exec=sh\n", true},
+        {"switched off with Hidden", "Exec=sh\nHidden=true\n", false},
+        {"switched off by GNOME's key", "Exec=sh\nX-GNOME-Autostart-enabled=false\n", false},
+        {"a removed build folder", "Exec=\"/nonexistent/build/src/app/velunor-desktop\"\n", false},
+        {"a name on no PATH", "Exec=velunor-desktop-not-installed\n", false},
+        {"a folder, not a program", "Exec=\"" + dir_.string() + "/My Apps\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir_ / "e.desktop") << "[Desktop Entry]\nType=Application\n" << c.lines;
+        XdgAutostart autostart(dir_ / "e.desktop", here, "n", "c");
+        EXPECT_EQ(autostart.is_enabled(), c.enabled);
+    }
+}
+
+TEST_F(AutostartEntry, SwitchingOnRewritesAnEntryLeftByAnOlderLocation) {
+    const fs::path entry = dir_ / "autostart" / "com.velunor.desktop.desktop";
+    fs::create_directories(entry.parent_path());
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=\"/home/ana/velunor/build/src/app/velunor-desktop\"\n";
+    const fs::path installed = program(dir_ / "velunor-desktop");
+    XdgAutostart autostart(entry, installed, "Velunor", "assistente");
+    ASSERT_EQ(autostart.is_enabled(), false);
+    EXPECT_EQ(autostart.enable(), std::nullopt);
+    EXPECT_EQ(autostart.is_enabled(), true);
+    EXPECT_EQ(read(entry).find("/build/"), std::string::npos) << read(entry);
+    EXPECT_NE(read(entry).find("Exec=\"" + installed.string() + "\"\n"), std::string::npos) << read(entry);
+}
+
+TEST(ExecutablePath, IsTheFileNamedByProcSelfExeEvenAfterAnUpgradeReplacedIt) {
+    EXPECT_EQ(executable_from_proc_link("/usr/bin/velunor-desktop"), "/usr/bin/velunor-desktop");
+    EXPECT_EQ(executable_from_proc_link("/usr/bin/velunor-desktop (deleted)"), "/usr/bin/velunor-desktop");
+    EXPECT_EQ(executable_from_proc_link("/opt/a (deleted) b/velunor-desktop"), "/opt/a (deleted) b/velunor-desktop");
 }
 
 TEST(ExecQuoting, ReadsBackAsTheSameSingleArgument) {

@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { ChevronDownIcon, CloseIcon } from "./icons";
 
 export interface SelectOption {
@@ -31,11 +31,16 @@ export function MultiSelect({
   const [open, setOpen] = useState(false);
   const labelId = useId();
   const panelId = useId();
+  const toggle = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLUListElement>(null);
 
   useEffect(() => {
     if (!open) return;
     const closeOnEscape = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
+      if (event.key !== "Escape") return;
+      // A keyboard inside the list would be left on nothing: it goes back to the button.
+      if (panel.current?.contains(document.activeElement)) toggle.current?.focus();
+      setOpen(false);
     };
     window.addEventListener("keydown", closeOnEscape);
     return () => window.removeEventListener("keydown", closeOnEscape);
@@ -84,6 +89,7 @@ export function MultiSelect({
       </div>
       <div className="relative">
         <button
+          ref={toggle}
           type="button"
           aria-expanded={open}
           aria-controls={panelId}
@@ -98,6 +104,8 @@ export function MultiSelect({
           <>
             <div data-testid="multiselect-backdrop" className="fixed inset-0 z-40" onClick={() => setOpen(false)} />
             <ul
+              ref={panel}
+              role="list"
               id={panelId}
               aria-label={label}
               className="absolute top-full right-0 left-0 z-50 mt-1 max-h-64 overflow-y-auto rounded-lg border border-v-border bg-v-surface2 py-1 shadow-2xl"
@@ -108,7 +116,7 @@ export function MultiSelect({
         )}
       </div>
       {selected.length > 0 && (
-        <ul aria-label={`${label}: selecionados`} className="mt-2 flex flex-wrap gap-1.5">
+        <ul role="list" aria-label={`${label}: selecionados`} className="mt-2 flex flex-wrap gap-1.5">
           {selected.map((value) => (
             <li
               key={value}

@@ -1,11 +1,11 @@
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import letterMark from "../assets/velunor-v.png";
 import { LineIcon, SETTINGS_ICON } from "./icons";
 
 export type ViewKey = "home" | "chat" | "usage" | "keys" | "governance";
 
 /** The rail's entries, top to bottom. */
-const NAV_ITEMS: { key: ViewKey; label: string }[] = [
+export const NAV_ITEMS: { key: ViewKey; label: string }[] = [
   { key: "home", label: "Início" },
   { key: "chat", label: "Chat" },
   { key: "usage", label: "Uso" },
@@ -45,18 +45,30 @@ const NAV_ICONS: Record<ViewKey, ReactNode> = {
 const RAIL_BUTTON = "relative flex h-10 w-10 items-center justify-center rounded-lg transition";
 const IDLE = "text-v-muted hover:bg-v-surface1 hover:text-v-ink";
 
-/** The main window's navigation column: the letter mark, one button per view, settings last. */
+/** The main window's navigation column: the letter mark, one button per view, settings last.
+ *  Each new `focusCurrent` number puts the focus on the current view's button. */
 export function NavRail({
   view,
   onSelect,
   onSettings,
+  focusCurrent,
 }: {
   view: ViewKey;
   onSelect: (key: ViewKey) => void;
   onSettings: () => void;
+  focusCurrent?: number;
 }) {
+  const rail = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (focusCurrent) rail.current?.querySelector<HTMLElement>("[aria-current=page]")?.focus();
+  }, [focusCurrent]);
+
   return (
-    <nav className="flex w-14 shrink-0 flex-col items-center border-r border-v-border bg-v-surface2 py-3">
+    <nav
+      ref={rail}
+      aria-label="Navegação principal"
+      className="flex w-14 shrink-0 flex-col items-center border-r border-v-border bg-v-surface2 py-3"
+    >
       <img src={letterMark} alt="Velunor" draggable={false} className="mb-4 h-7 w-7 object-contain" />
       <div className="flex flex-col gap-1">
         {NAV_ITEMS.map(({ key, label }) => {

@@ -5,7 +5,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { installFakeBridge } from "../../testing/fakeBridge";
 import { ALL } from "./fixtures/answers";
 import { MARKDOWN_OPTIONS } from "./markdownOptions";
-import { MarkdownRenderer } from "./MarkdownRenderer";
+import { isOpenFence, MarkdownRenderer } from "./MarkdownRenderer";
 
 
 describe("MarkdownRenderer", () => {
@@ -99,5 +99,44 @@ describe("MarkdownRenderer while an answer streams", () => {
       shown.normalize();
       if (!shown.isEqualNode(reference)) expect(shown.outerHTML, `prefix of ${n} characters`).toBe(reference.outerHTML);
     }
+  });
+});
+
+describe("a code block still being written", () => {
+  it.each([
+    ["```py\nx = 1", true],
+    ["   ~~~~\nx\n~~~", true],
+    ["```py\nx = 1\n```", false],
+    ["````\n```\n````  ", false],
+    ["~~~\nx\n~~~~", false],
+    ["    ```\nindented code", false],
+    ["texto\n```", false],
+  ])("%j is open: %s", (tail, open) => {
+    expect(isOpenFence(tail)).toBe(open);
+  });
+
+  it("shows without colours while the answer grows, then as a whole render once it closes or ends", () => {
+    const text = "Veja:\n\n```python\ndef f(x):\n    return 1\n";
+    const colours = (c: Element) => c.querySelector("pre > code [class^='hljs-']") !== null;
+    const sameAsWhole = (t: string) => {
+      const reference = document.createElement("div");
+      reference.className = "prose-v text-[0.95rem]";
+      reference.innerHTML = renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{t}</Markdown>);
+      const shown = container.firstElementChild!.cloneNode(true) as Element;
+      shown.normalize();
+      return shown.isEqualNode(reference);
+    };
+    const { container, rerender } = render(<MarkdownRenderer growing>{text}</MarkdownRenderer>);
+    expect(colours(container)).toBe(false);
+    expect(container.querySelector("pre > code")?.textContent).toBe("def f(x):\n    return 1\n");
+    // The answer ends with the block still open: the final view is the whole render.
+    rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
+    expect(colours(container)).toBe(true);
+    expect(sameAsWhole(text)).toBe(true);
+    // Or the fence closes while it still grows.
+    const closed = text + "```\n";
+    rerender(<MarkdownRenderer growing>{closed}</MarkdownRenderer>);
+    expect(colours(container)).toBe(true);
+    expect(sameAsWhole(closed)).toBe(true);
   });
 });

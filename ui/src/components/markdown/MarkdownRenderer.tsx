@@ -1,7 +1,7 @@
 import { Fragment, memo, useState } from "react";
 import Markdown from "react-markdown";
 import { BlockSplitter, type Split } from "./blockSplitter";
-import { MARKDOWN_OPTIONS } from "./markdownOptions";
+import { MARKDOWN_OPTIONS, MARKDOWN_OPTIONS_UNHIGHLIGHTED } from "./markdownOptions";
 
 
 // `?markdown=full` in the page address renders every text whole on each change, the way a plain
@@ -9,19 +9,29 @@ import { MARKDOWN_OPTIONS } from "./markdownOptions";
 const RENDER_WHOLE = new URLSearchParams(window.location.search).get("markdown") === "full";
 
 /** One piece of Markdown, rendered again only when its text changes. */
-const Block = memo(function Block({ text }: { text: string }) {
+const Block = memo(function Block({ text, highlight = true }: { text: string; highlight?: boolean }) {
   return (
-    <Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>
+    <Markdown {...(highlight ? MARKDOWN_OPTIONS : MARKDOWN_OPTIONS_UNHIGHLIGHTED)}>{text}</Markdown>
   );
 });
+
+/** True when `tail` is a fenced code block whose closing fence has not arrived yet. */
+export function isOpenFence(tail: string): boolean {
+  const opening = /^ {0,3}(`{3,}|~{3,})/.exec(tail);
+  if (!opening) return false;
+  const fence = opening[1];
+  const closing = new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \t]*$`);
+  return !tail.split("\n").slice(1).some((line) => closing.test(line));
+}
 
 /**
  * A model's answer rendered as Markdown (GitHub-flavoured, code highlighted, HTML shown as text,
  * unsafe link addresses emptied). An answer that grows while it streams re-renders only its last
  * block: finished blocks are rendered once and kept, and the result is the same as rendering the
- * whole text each time.
+ * whole text each time. While the answer is `growing`, a code block that is still open is shown
+ * without colours and highlighted once it closes or the answer ends.
  */
-export function MarkdownRenderer({ children }: { children: string }) {
+export function MarkdownRenderer({ children, growing = false }: { children: string; growing?: boolean }) {
   const [splitter] = useState(() => new BlockSplitter());
   const split: Split = RENDER_WHOLE ? { blocks: [], tail: children, whole: true } : splitter.update(children);
   return (
@@ -34,7 +44,7 @@ export function MarkdownRenderer({ children }: { children: string }) {
         </Fragment>
       ))}
       {split.blocks.length > 0 && split.tail !== "" && "\n"}
-      <Block text={split.tail} />
+      <Block text={split.tail} highlight={!(growing && !split.whole && isOpenFence(split.tail))} />
     </div>
   );
 }

@@ -2,7 +2,7 @@ import { lazy, Suspense, type ReactNode } from "react";
 
 // The renderer, the Markdown parser and the highlighter with its languages are most of the page's
 // code and nothing on the first screen uses them: they load when a view that shows answers asks.
-let loading: Promise<{ default: (props: { children: string }) => ReactNode }> | null = null;
+let loading: Promise<{ default: (props: { children: string; growing?: boolean }) => ReactNode }> | null = null;
 
 function PlainText({ children }: { children: string }) {
   return <div className="prose-v text-[0.95rem] whitespace-pre-wrap">{children}</div>;
@@ -24,12 +24,12 @@ const MarkdownRenderer = lazy(preloadMarkdown);
 
 /**
  * A model's answer rendered as Markdown. Until the renderer has loaded, the text shows as it is,
- * so nothing waits on the load.
+ * so nothing waits on the load. `growing` is true while the answer streams in.
  */
-export function MarkdownView({ children }: { children: string }) {
+export function MarkdownView({ children, growing = false }: { children: string; growing?: boolean }) {
   return (
     <Suspense fallback={<PlainText>{children}</PlainText>}>
-      <MarkdownRenderer>{children}</MarkdownRenderer>
+      <MarkdownRenderer growing={growing}>{children}</MarkdownRenderer>
     </Suspense>
   );
 }

@@ -17,3 +17,7 @@ export const MARKDOWN_OPTIONS = {
   rehypePlugins: [rehypeHighlightShared],
   components: { pre: CodeBlock } satisfies Components,
 };
+
+/** The same without highlighting: for a code block that is still being written, whose colours
+ *  would be worked out again for every new piece of it. */
+export const MARKDOWN_OPTIONS_UNHIGHLIGHTED = { ...MARKDOWN_OPTIONS, rehypePlugins: [] };

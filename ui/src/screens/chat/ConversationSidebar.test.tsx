@@ -167,4 +167,68 @@ describe("ConversationSidebar", () => {
     expect(onNew).toHaveBeenCalledTimes(1);
     expect(onSettings).toHaveBeenCalledTimes(1);
   });
+
+  describe("from the keyboard", () => {
+    const opener = (title: string) => within(row(title)).getAllByRole("button")[0];
+
+    it("is one Tab stop, on the open conversation, and the arrow keys, Home and End move between rows", async () => {
+      const { user, onSelect } = renderSidebar({ selectedId: 2 });
+      await user.tab(); // + Nova conversa
+      await user.tab(); // Buscar conversas
+      await user.tab();
+      const open = () => rows().map((r) => within(r).getAllByRole("button")[0]);
+      expect(open()[1]).toHaveFocus();
+      expect(open().map((b) => b.tabIndex)).toEqual([-1, 0, -1]);
+
+      for (const [key, at] of [
+        ["{ArrowDown}", 2],
+        ["{ArrowDown}", 2],
+        ["{ArrowUp}", 1],
+        ["{Home}", 0],
+        ["{End}", 2],
+      ] as const) {
+        await user.keyboard(key);
+        expect(open()[at], key).toHaveFocus();
+      }
+      // The row last moved to keeps the Tab stop; Tab goes to its delete control, then out.
+      expect(open().map((b) => b.tabIndex)).toEqual([-1, -1, 0]);
+      await user.tab();
+      expect(within(rows()[2]).getByRole("button", { name: "Apagar conversa" })).toHaveFocus();
+      await user.tab();
+      expect(screen.getByRole("button", { name: "Configurações" })).toHaveFocus();
+
+      await user.tab({ shift: true });
+      await user.keyboard("{ArrowUp}{Enter}");
+      expect(onSelect).toHaveBeenCalledWith(2);
+    });
+
+    it("keeps the focus on the delete control while it asks, and moves it to the next row once confirmed", async () => {
+      const { user, onDelete } = renderSidebar();
+      opener("Plano de férias").focus();
+      await user.tab();
+      await user.keyboard("{Enter}");
+      expect(within(row("Plano de férias")).getByRole("button", { name: "confirmar?" })).toHaveFocus();
+      await user.keyboard(" ");
+      expect(onDelete).toHaveBeenCalledWith(1);
+      expect(within(rows()[1]).getAllByRole("button")[0]).toHaveFocus();
+    });
+
+    it("takes the focus to the search on each new request; the down arrow goes on to the first row shown", async () => {
+      const { rerender, user, onSelect } = renderSidebar({ selectedId: 3 });
+      const props = { me: null, selectedId: 3, policy: null, onNew() {}, onSelect, onDelete() {}, onSettings() {} };
+      rerender(<ConversationSidebar {...props} conversations={conversations} focusList={1} />);
+      const search = screen.getByRole("searchbox", { name: "Buscar conversas" });
+      expect(search).toHaveFocus();
+
+      await user.keyboard("sem{ArrowDown}");
+      expect(within(rows()[0]).getAllByRole("button")[0]).toHaveFocus();
+      await user.keyboard("{ArrowDown}{Enter}");
+      expect(onSelect).toHaveBeenCalledWith(3);
+
+      rerender(<ConversationSidebar {...props} conversations={[]} focusList={2} />);
+      expect(search).toHaveFocus();
+      await user.keyboard("{ArrowDown}");
+      expect(search).toHaveFocus();
+    });
+  });
 });

@@ -1,4 +1,4 @@
-import { screen } from "@testing-library/react";
+import { screen, within } from "@testing-library/react";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
@@ -221,6 +221,94 @@ describe("ConversationView messages", () => {
     await user.type(box, "Oi{Enter}");
     grow("abcde");
     expect(list.scrollTop).toBe(1400);
+  });
+
+  it("keeps following the end when the list grows with no new message, unless the reader left it", () => {
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      view({ messages: [{ role: "assistant", content: "a" }] });
+      const list = screen.getByTestId("message-list");
+      let height = 1000;
+      Object.defineProperty(list, "scrollHeight", { get: () => height });
+      Object.defineProperty(list, "clientHeight", { get: () => 400 });
+      height = 1500; // an answer above became Markdown
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(1500);
+
+      list.scrollTop = 200;
+      list.dispatchEvent(new Event("scroll"));
+      height = 1800;
+      resized.forEach((f) => f());
+      expect(list.scrollTop).toBe(200);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("ConversationView for screen readers", () => {
+  const asked: DisplayMessage = { role: "user", content: "Oi" };
+  const earlier: DisplayMessage = { role: "assistant", content: "Antes" };
+  const announcer = () => screen.getByTestId("answer-announcer");
+
+  /** Records what the announcer is given, and any change a screen reader would hear in the log. */
+  function listen() {
+    const log = screen.getByRole("log", { name: "Mensagens" });
+    const heard: string[] = [];
+    const watcher = new MutationObserver(() => heard.push(announcer().textContent ?? ""));
+    watcher.observe(announcer(), { subtree: true, childList: true, characterData: true });
+    return { log, heard, stop: () => watcher.disconnect() };
+  }
+
+  it("reads a finished answer once, whole, as drawn, and nothing while it streams", async () => {
+    const { rerender } = view({ messages: [asked, earlier] });
+    const { log, heard, stop } = listen();
+    // The log itself reads nothing: history, streamed pieces and re-renders stay quiet.
+    expect(log).toHaveAttribute("aria-live", "off");
+    expect(within(log).getByText("Antes")).toBeInTheDocument();
+
+    const stream = (content: string, pending: boolean) =>
+      rerender(
+        <ConversationView
+          {...QUIET}
+          streaming={pending}
+          messages={[asked, earlier, { role: "user", content: "E agora?" }, { role: "assistant", content, pending }]}
+        />,
+      );
+    stream("", true);
+    for (const text of ["Uma", "Uma resposta", "Uma resposta **inteira**."]) {
+      stream(text, true);
+      await new Promise((settled) => setTimeout(settled));
+    }
+    expect(heard.filter((h) => h !== "")).toEqual([]);
+    stream("Uma resposta **inteira**.", false);
+    await within(log).findByText("inteira");
+    await new Promise((settled) => setTimeout(settled));
+    stop();
+
+    expect(heard.filter((h) => h !== "")).toEqual(["Uma resposta inteira."]);
+    expect(announcer()).toHaveTextContent("Uma resposta inteira.");
+  });
+
+  it("reads nothing of a conversation opened while an answer streamed, nor of one opened later", async () => {
+    const { rerender } = view({ messages: [asked, { role: "assistant", content: "", pending: true }] });
+    const { heard, stop } = listen();
+    const other = [{ role: "user", content: "Outra" } as DisplayMessage, { role: "assistant", content: "Resposta antiga" } as DisplayMessage];
+    rerender(<ConversationView {...QUIET} messages={other} />);
+    rerender(<ConversationView {...QUIET} messages={[{ ...other[0] }, { ...other[1] }]} />);
+    await new Promise((settled) => setTimeout(settled));
+    stop();
+    expect(heard.filter((h) => h !== "")).toEqual([]);
   });
 });
 

@@ -1,8 +1,9 @@
-import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
-import { MarkdownView, preloadMarkdown } from "../../components/markdown/MarkdownView";
+import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { AnswerBody } from "./AnswerBody";
 import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment, UploadingFile } from "./displayMessage";
@@ -15,7 +16,12 @@ const MAX_ROWS = 6;
 /**
  * The open conversation: its messages (answers as Markdown, growing while they stream) and the
  * composer with the error banner, the strip of files for the next message, the text box and the
- * model picker. While files are dragged over the window, an overlay invites the drop.
+ * model picker. While files are dragged over the window, an overlay invites the drop. Each new
+ * `focusComposer` number puts the focus in the text box.
+ *
+ * For screen readers the messages are a log that reads nothing by itself: not the history of a
+ * conversation opened, not an answer piece by piece. When an answer has finished, its text as
+ * drawn is read once, through the log's announcer.
  */
 export function ConversationView({
   messages,
@@ -34,6 +40,7 @@ export function ConversationView({
   onRetry,
   onSend,
   onStop,
+  focusComposer,
 }: {
   messages: DisplayMessage[];
   streaming: boolean;
@@ -53,10 +60,17 @@ export function ConversationView({
   onSend: (text: string) => void;
   /** Stops the answer that is streaming. */
   onStop: () => void;
+  focusComposer?: number;
 }) {
   const [draft, setDraft] = useState("");
   const list = useRef<HTMLDivElement>(null);
+  const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
+  const announcer = useAnswerAnnouncer(messages, list);
+
+  useEffect(() => {
+    if (focusComposer) composer.current?.focus();
+  }, [focusComposer]);
 
   useEffect(() => void preloadMarkdown(), []);
 
@@ -64,6 +78,20 @@ export function ConversationView({
     const el = list.current;
     if (el && follow.current) el.scrollTop = el.scrollHeight;
   }, [messages]);
+
+  // Answers of an opened conversation turn into Markdown after they are shown, which changes the
+  // list's height with no new message: the list keeps following the end through that too.
+  const empty = messages.length === 0;
+  useEffect(() => {
+    const el = list.current;
+    const content = el?.firstElementChild;
+    if (!el || !content || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (follow.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(content);
+    return () => observer.disconnect();
+  }, [empty]);
 
   function onScroll() {
     const el = list.current;
@@ -92,7 +120,7 @@ export function ConversationView({
   const rows = Math.min(MAX_ROWS, draft.split("\n").length);
 
   return (
-    <section className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
+    <main className="relative flex min-w-0 flex-1 flex-col bg-v-bg" aria-label="Conversa">
       {dragOver && (
         <div className="pointer-events-none absolute inset-2 z-20 flex items-center justify-center rounded-2xl border-2 border-dashed border-v-cyan bg-v-cyan/10">
           <span className="text-sm font-medium">Solte o arquivo pra anexar à conversa</span>
@@ -110,11 +138,14 @@ export function ConversationView({
             </p>
           </div>
         ) : (
-          <ol className="mx-auto flex max-w-3xl flex-col gap-5">
-            {messages.map((m, i) => (
-              <Message key={i} message={m} />
-            ))}
-          </ol>
+          <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
+            <ol role="list" className="flex flex-col gap-5">
+              {messages.map((m, i) => (
+                <Message key={i} message={m} />
+              ))}
+            </ol>
+            <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
+          </div>
         )}
       </div>
 
@@ -132,7 +163,7 @@ export function ConversationView({
             )}
           </ErrorBox>
           {attachments.length + uploading.length > 0 && (
-            <ul className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
+            <ul role="list" className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
                 <li key={a.id} className={CHIP}>
                   <span className="max-w-44 truncate">📎 {a.file_name}</span>
@@ -156,6 +187,7 @@ export function ConversationView({
           )}
           <div className="flex items-end gap-2 rounded-2xl border border-v-border bg-v-surface2 p-2 transition focus-within:border-v-cyan">
             <textarea
+              ref={composer}
               aria-label="Mensagem"
               value={draft}
               rows={rows}
@@ -193,7 +225,7 @@ export function ConversationView({
               disabled={modelLocked}
               title={modelLocked ? "O modelo é fixo por conversa" : "Modelo da nova conversa"}
               onChange={(e) => onModelChange(e.target.value)}
-              className="rounded-md bg-transparent py-0.5 outline-none disabled:opacity-60"
+              className="rounded-md bg-transparent py-0.5 disabled:opacity-60"
             >
               {models.length === 0 ? (
                 <option value="">carregando...</option>
@@ -209,7 +241,7 @@ export function ConversationView({
           </div>
         </div>
       </div>
-    </section>
+    </main>
   );
 }
 
@@ -249,6 +281,35 @@ function UploadProgress({ file }: { file: UploadingFile }) {
   );
 }
 
+/**
+ * The announcer of the log: empty while an answer streams, and given the answer's text as drawn
+ * once it has finished, so that a screen reader reads it once, whole. An answer that ends after
+ * the conversation was left (or another was opened) is not read.
+ */
+function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivElement | null>) {
+  const announcer = useRef<HTMLParagraphElement>(null);
+  // The first message of the conversation whose answer is streaming, while one is.
+  const streamingIn = useRef<DisplayMessage | null>(null);
+
+  useEffect(() => {
+    const last = messages.at(-1);
+    if (last?.role === "assistant" && last.pending) {
+      if (!streamingIn.current && announcer.current) announcer.current.textContent = "";
+      streamingIn.current = messages[0];
+      return;
+    }
+    const sameConversation = streamingIn.current !== null && streamingIn.current === messages[0];
+    streamingIn.current = null;
+    if (!sameConversation || last?.role !== "assistant" || !last.content || !announcer.current) return;
+    // The answer's text and its note, without the controls under it.
+    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer] [data-answer-text]") ?? [])].at(-1)
+      ?.textContent;
+    announcer.current.textContent = drawn || last.content;
+  }, [messages, list]);
+
+  return announcer;
+}
+
 // A message re-renders only when it changes: while an answer streams, only the last one does.
 const Message = memo(function Message({ message }: { message: DisplayMessage }) {
   if (message.role === "user") {
@@ -269,9 +330,15 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
   }
   const waiting = message.pending && message.content === "";
   return (
-    <li data-testid="answer">
-      {waiting ? <TypingIndicator /> : message.content !== "" && <MarkdownView>{message.content}</MarkdownView>}
-      {message.interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+    <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
+      <div data-answer-text>
+        {waiting ? (
+          <TypingIndicator />
+        ) : (
+          message.content !== "" && <AnswerBody content={message.content} pending={message.pending ?? false} />
+        )}
+        {message.interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+      </div>
       {!message.pending && message.content !== "" && <CopyAnswer text={message.content} />}
     </li>
   );

@@ -143,7 +143,7 @@ export function HomeView({
         {byModel.length === 0 ? (
           <p className="py-6 text-center text-sm text-v-muted">Nenhuma chamada nos últimos 30 dias.</p>
         ) : (
-          <ul aria-label="Uso por modelo">
+          <ul role="list" aria-label="Uso por modelo">
             {byModel.map((row) => (
               <li key={`${row.provider}\u0000${row.model}`} className="flex items-center gap-3 px-3 py-2">
                 <span className="w-40 shrink-0 truncate text-sm" title={row.model}>

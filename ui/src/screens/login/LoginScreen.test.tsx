@@ -47,6 +47,7 @@ describe("LoginScreen", () => {
     });
     const field = await showAddress(user);
     expect(field).toHaveValue(KNOWN);
+    expect(field).toHaveFocus(); // the button that had the focus is gone
     await user.type(field, "   ");
 
     await fillAndSubmit(user);
@@ -122,8 +123,8 @@ describe("LoginScreen", () => {
     await fillAndSubmit(user);
 
     expect(onLoggedIn).not.toHaveBeenCalled();
-    expect(screen.queryByRole("alert")).toBeNull();
-    expect(screen.getByRole("status")).toHaveTextContent(
+    // The notice is the only alert: no error box beside it.
+    expect(screen.getByRole("alert")).toHaveTextContent(
       "Primeiro acesso detectado. Conclua a verificação e a criação da sua senha pelo site da Velunor e depois volte aqui.",
     );
     await user.click(screen.getByRole("button", { name: "Abrir o site" }));
@@ -132,6 +133,6 @@ describe("LoginScreen", () => {
     // the next attempt starts with the notice hidden
     bridge.answer("login", USER);
     await user.click(screen.getByRole("button", { name: "Entrar" }));
-    expect(screen.queryByRole("status")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

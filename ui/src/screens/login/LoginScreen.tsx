@@ -93,7 +93,14 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
         />
 
         {advancedOpen ? (
-          <TextField label="URL da API" type="url" value={address} onChange={(e) => setAddress(e.target.value)} />
+          // Focused as it replaces the button that showed it, which had the focus.
+          <TextField
+            label="URL da API"
+            type="url"
+            autoFocus
+            value={address}
+            onChange={(e) => setAddress(e.target.value)}
+          />
         ) : (
           <button
             type="button"
@@ -107,7 +114,7 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
         <ErrorBox message={error} />
 
         {firstAccess && (
-          <div role="status" className="notice-box border-v-cyan/40 bg-v-cyan/10 px-3 py-2 text-sm">
+          <div role="alert" className="notice-box border-v-cyan/40 bg-v-cyan/10 px-3 py-2 text-sm">
             <p>
               Primeiro acesso detectado. Conclua a verificação e a criação da sua senha pelo site da Velunor e depois
               volte aqui.

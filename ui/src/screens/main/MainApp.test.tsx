@@ -70,7 +70,7 @@ async function toChat(user: Awaited<ReturnType<typeof start>>["user"]) {
 }
 
 const picker = () => screen.getByRole("combobox", { name: "Modelo" }) as HTMLSelectElement;
-const conversationArea = () => screen.getByRole("region", { name: "Conversa" });
+const conversationArea = () => screen.getByRole("main", { name: "Conversa" });
 
 describe("MainApp start-up", () => {
   it.each([

@@ -9,6 +9,7 @@ import {
   type PolicyStatus,
   type UserProfile,
 } from "../../bindings";
+import { mainShortcut } from "../../components/keyboardShortcuts";
 import { NavRail, type ViewKey } from "../../components/NavRail";
 import { useShellEvent } from "../../components/useShellEvent";
 import { ApiKeysView } from "../keys/ApiKeysView";
@@ -23,6 +24,12 @@ import { SettingsDialog } from "../settings/SettingsDialog";
 import { UsageView } from "../usage/UsageView";
 
 type Phase = "loading" | "login" | "ready";
+
+// Where a keyboard shortcut sends the focus once its view is shown; `seq` makes each request new.
+interface FocusRequest {
+  target: "rail" | "composer" | "list";
+  seq: number;
+}
 
 // Streamed tokens re-render the window many times a second; the list beside them need not.
 const Sidebar = memo(ConversationSidebar);
@@ -40,6 +47,7 @@ export function MainApp() {
   const [policy, setPolicy] = useState<PolicyStatus | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [view, setView] = useState<ViewKey>("home");
+  const [focus, setFocus] = useState<FocusRequest | null>(null);
 
   useEffect(() => {
     let alive = true;
@@ -97,6 +105,44 @@ export function MainApp() {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   const ready = phase === "ready";
+  const modal = settingsOpen || chat.consent !== null;
+
+  // A view chosen any other way drops a focus request that has not been served.
+  const select = useCallback((key: ViewKey) => {
+    setView(key);
+    setFocus(null);
+  }, []);
+
+  // The main window's shortcuts, heard while signed in and no dialog holds the window.
+  useEffect(() => {
+    if (!ready || modal) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      const shortcut = mainShortcut(event);
+      if (!shortcut) return;
+      event.preventDefault();
+      const request = (target: FocusRequest["target"]) => setFocus((was) => ({ target, seq: (was?.seq ?? 0) + 1 }));
+      switch (shortcut.action) {
+        case "new-conversation":
+          setView("chat");
+          conversation.startNew();
+          request("composer");
+          break;
+        case "search-conversations":
+          setView("chat");
+          request("list");
+          break;
+        case "settings":
+          setSettingsOpen(true);
+          break;
+        case "view":
+          setView(shortcut.view);
+          request("rail");
+          break;
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [ready, modal, conversation]);
 
   useEffect(() => {
     if (!ready) return;
@@ -115,7 +161,7 @@ export function MainApp() {
   useShellEvent(
     onOpenConversation,
     (id: number) => {
-      setView("chat");
+      select("chat");
       void conversation.open(id);
       reloadConversations();
     },
@@ -158,13 +204,18 @@ export function MainApp() {
 
   return (
     <div className="flex h-full bg-v-bg">
-      <NavRail view={view} onSelect={setView} onSettings={openSettings} />
+      <NavRail
+        view={view}
+        onSelect={select}
+        onSettings={openSettings}
+        focusCurrent={focus?.target === "rail" ? focus.seq : undefined}
+      />
       {view === "home" && (
         <HomeView
           me={me}
-          onNavigate={setView}
+          onNavigate={select}
           onNewChat={() => {
-            setView("chat");
+            select("chat");
             conversation.startNew();
           }}
         />
@@ -180,6 +231,7 @@ export function MainApp() {
             onSelect={openConversation}
             onDelete={deleteRow}
             onSettings={openSettings}
+            focusList={focus?.target === "list" ? focus.seq : undefined}
           />
           <ConversationView
             messages={chat.messages}
@@ -198,6 +250,7 @@ export function MainApp() {
             onRetry={() => void conversation.retry()}
             onSend={(text) => void conversation.send(text)}
             onStop={conversation.stop}
+            focusComposer={focus?.target === "composer" ? focus.seq : undefined}
           />
         </>
       )}

@@ -161,7 +161,10 @@ describe("QuickAskView", () => {
     await user.type(input(), "Dois{Enter}");
     expect(bridge.argsOf("chat_stream")).toHaveLength(1);
 
-    await user.click(screen.getByRole("button", { name: "Nova pergunta" }));
+    // From the keyboard: the button goes with the panel, and the prompt takes the focus back.
+    screen.getByRole("button", { name: "Nova pergunta" }).focus();
+    await user.keyboard("{Enter}");
+    expect(input()).toHaveFocus();
     expect(screen.queryByText("Pensando...")).not.toBeInTheDocument();
     expect(screen.getByText("gerando...")).toBeInTheDocument();
     expect(sizes(bridge)).toEqual([460, 92]);

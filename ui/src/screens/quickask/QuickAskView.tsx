@@ -82,7 +82,11 @@ export function QuickAskView() {
             )}
             <button
               type="button"
-              onClick={store.reset}
+              onClick={() => {
+                store.reset();
+                // The button goes with the panel: the keyboard's place is the prompt again.
+                inputRef.current?.focus();
+              }}
               className="rounded-lg px-3 py-1.5 text-sm text-v-muted transition hover:bg-v-surface1"
             >
               Nova pergunta

@@ -148,10 +148,10 @@ describe("SettingsDialog", () => {
 
   it("closes on the overlay, not on a click inside", async () => {
     const { user } = await openDialog(shell());
-    await user.click(screen.getByText("Configurações"));
+    await user.click(screen.getByRole("heading", { name: "Configurações" }));
     await user.click(hotkeyField());
     expect(screen.getByRole("dialog")).toBeInTheDocument();
-    await user.click(screen.getByTestId("settings-overlay"));
+    await user.click(screen.getByTestId("modal-overlay"));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
 

@@ -9,12 +9,15 @@ import {
   type HotkeyStatus,
 } from "../../bindings";
 import { CLOSE_ICON } from "../../components/icons";
+import { SHORTCUT_LIST } from "../../components/keyboardShortcuts";
+import { ModalDialog } from "../../components/ModalDialog";
 import { TextField } from "../../components/TextField";
 
 /**
  * The main window's settings dialog: the quick-ask shortcut, start at login, the service address,
- * the version and sign-out. Stays mounted while closed (rendering nothing) so the fields keep what
- * was typed; every opening reloads them from the shell and clears the result lines.
+ * the keyboard shortcuts, the version and sign-out. Stays mounted while closed (rendering nothing)
+ * so the fields keep what was typed; every opening reloads them from the shell and clears the
+ * result lines. Escape, "✕" and a click on the overlay close it.
  */
 export function SettingsDialog({
   open,
@@ -80,77 +83,92 @@ export function SettingsDialog({
   }
 
   return (
-    <div className="modal-overlay" onClick={onClose} data-testid="settings-overlay">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="settings-title"
-        className="modal-dialog w-[26rem]"
-        onClick={(e) => e.stopPropagation()}
-      >
-        <div className="flex items-center justify-between">
-          <h2 id="settings-title" className="text-base font-semibold">
-            Configurações
-          </h2>
-          <button
-            type="button"
-            aria-label="Fechar"
-            onClick={onClose}
-            className="text-v-muted transition hover:text-v-ink"
-          >
-            {CLOSE_ICON}
-          </button>
-        </div>
-
-        <div className="mt-4">
-          <TextField
-            label="Atalho global da pergunta rápida"
-            value={hotkey}
-            placeholder="ctrl+shift+space"
-            onChange={(e) => setHotkey(e.target.value)}
-            inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
-            after={
-              <button type="button" onClick={() => void applyHotkey()} className="btn-primary px-3 py-2 text-sm">
-                Aplicar
-              </button>
-            }
-          />
-          {hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}
-          {hotkeyStatus?.state === "unavailable" && (
-            <p className="mt-1 text-xs text-v-muted">
-              Sem atalho global neste sistema: associe o comando <code>{hotkeyStatus.command}</code> a uma tecla
-              nas configurações de teclado.
-            </p>
-          )}
-        </div>
-
-        <label className="mt-3 flex cursor-pointer items-center gap-2 text-sm">
-          <input type="checkbox" checked={autostart} onChange={() => void toggleAutostart()} className="accent-v-cyan" />
-          Iniciar com o sistema
-        </label>
-
-        <div className="mt-4 border-t border-v-border pt-4">
-          <TextField
-            label="URL da API"
-            value={base}
-            onChange={(e) => setBase(e.target.value)}
-            inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
-            after={
-              <button type="button" onClick={() => void saveBase()} className="btn-secondary px-3 py-2 text-sm">
-                Salvar
-              </button>
-            }
-          />
-          {baseMessage && <p className="mt-1 text-xs text-v-muted">{baseMessage}</p>}
-        </div>
-
-        <div className="mt-4 flex items-center justify-between border-t border-v-border pt-4">
-          <span className="text-xs text-v-muted">Velunor Desktop v{APP_VERSION}</span>
-          <button type="button" onClick={onLogout} className="btn-danger px-3 py-1.5 text-sm">
-            Sair da conta
-          </button>
-        </div>
+    <ModalDialog
+      labelledBy="settings-title"
+      onEscape={onClose}
+      onOverlayClick={onClose}
+      className="modal-dialog max-h-[92vh] w-[26rem] overflow-y-auto"
+    >
+      <div className="flex items-center justify-between">
+        <h2 id="settings-title" className="text-base font-semibold">
+          Configurações
+        </h2>
+        <button
+          type="button"
+          aria-label="Fechar"
+          title="Fechar"
+          onClick={onClose}
+          className="text-v-muted transition hover:text-v-ink"
+        >
+          {CLOSE_ICON}
+        </button>
       </div>
-    </div>
+
+      <div className="mt-4">
+        <TextField
+          label="Atalho global da pergunta rápida"
+          value={hotkey}
+          placeholder="ctrl+shift+space"
+          data-autofocus
+          onChange={(e) => setHotkey(e.target.value)}
+          inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
+          after={
+            <button type="button" onClick={() => void applyHotkey()} className="btn-primary px-3 py-2 text-sm">
+              Aplicar
+            </button>
+          }
+        />
+        <div role="status">{hotkeyMessage && <p className="mt-1 text-xs text-v-muted">{hotkeyMessage}</p>}</div>
+        {hotkeyStatus?.state === "unavailable" && (
+          <p className="mt-1 text-xs text-v-muted">
+            Sem atalho global neste sistema: associe o comando <code>{hotkeyStatus.command}</code> a uma tecla nas
+            configurações de teclado.
+          </p>
+        )}
+      </div>
+
+      <label className="mt-3 flex cursor-pointer items-center gap-2 text-sm">
+        <input type="checkbox" checked={autostart} onChange={() => void toggleAutostart()} className="accent-v-cyan" />
+        Iniciar com o sistema
+      </label>
+
+      <div className="mt-4 border-t border-v-border pt-4">
+        <TextField
+          label="URL da API"
+          value={base}
+          onChange={(e) => setBase(e.target.value)}
+          inputClassName="min-w-0 flex-1 bg-v-bg px-3 py-2"
+          after={
+            <button type="button" onClick={() => void saveBase()} className="btn-secondary px-3 py-2 text-sm">
+              Salvar
+            </button>
+          }
+        />
+        <div role="status">{baseMessage && <p className="mt-1 text-xs text-v-muted">{baseMessage}</p>}</div>
+      </div>
+
+      <section aria-labelledby="shortcuts-title" className="mt-4 border-t border-v-border pt-4">
+        <h3 id="shortcuts-title" className="field-label">
+          Atalhos de teclado
+        </h3>
+        <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-xs">
+          {SHORTCUT_LIST.map(([keys, does]) => (
+            <div key={keys} className="contents">
+              <dt>
+                <kbd className="font-sans text-v-ink">{keys}</kbd>
+              </dt>
+              <dd className="text-v-muted">{does}</dd>
+            </div>
+          ))}
+        </dl>
+      </section>
+
+      <div className="mt-4 flex items-center justify-between border-t border-v-border pt-4">
+        <span className="text-xs text-v-muted">Velunor Desktop v{APP_VERSION}</span>
+        <button type="button" onClick={onLogout} className="btn-danger px-3 py-1.5 text-sm">
+          Sair da conta
+        </button>
+      </div>
+    </ModalDialog>
   );
 }

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""A long conversation, on the program and on the peer (Chromium showing the same built page
+through bench/peer/bridge_shim.mjs), each against its own fresh substitute service started with
+--long-conversation (200 messages, about 300,000 characters of Markdown with code blocks and
+tables):
+
+  S5 open     from the click on the conversation's row to the first animation frame that shows
+              its last answer rendered, and the process tree's memory (PSS, and the footprint
+              with each page counted once, bench/tree_memory.py) two seconds later; the program
+              also with every answer rendered at once (?answers=eager), as it was before
+  S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
+              conversation, then into the long one: page process CPU, the shell's CPU, the
+              longest frame gap; the ratio long/new is what the history costs
+
+usage: bench/long_conversation.py [--cap SECONDS]
+       (needs a build in build/ and bench/install's peer; runs its own Xvfb desktop)
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import markdown_stream as ms  # noqa: E402
+
+TITLE = "Conversa longa de referência"
+MESSAGES = 200
+
+OPEN_PROBE = """
+const o = window.__open = {clicked: 0, painted: 0};
+document.addEventListener('click', () => { if (!o.clicked) o.clicked = performance.now(); }, true);
+function look() {
+  const answers = document.querySelectorAll('[data-testid=answer]');
+  const last = answers[answers.length - 1];
+  // rendered: the Markdown's elements, not the text as it stands
+  if (o.clicked && answers.length >= %d && last.querySelector('.prose-v > *')) {
+    o.painted = performance.now();
+    return;
+  }
+  requestAnimationFrame(look);
+}
+requestAnimationFrame(look);
+""" % (MESSAGES // 2)
+
+ROW = f"//ul[@aria-label='Conversas']//button[.//span[text()='{TITLE}']]"
+
+
+def open_long(driver):
+    driver.element(ROW, wait=20)
+    driver.execute(OPEN_PROBE)
+    driver.click(ROW)
+    end = time.time() + 60
+    while time.time() < end:
+        state = driver.execute("return window.__open;")
+        if state["painted"]:
+            return state["painted"] - state["clicked"]
+        time.sleep(0.2)
+    return None
+
+
+def memory(pid):
+    out = subprocess.run([sys.executable, os.path.join(ms.HERE, "bench/tree_memory.py"), str(pid)],
+                         capture_output=True, text=True, check=True).stdout.split()
+    return int(out[0]) / 1024, int(out[1]) / 1024
+
+
+def open_at(driver, url):
+    driver.s("POST", "/url", {"url": url})
+    driver.click("//nav//button[@aria-label='Chat']")
+    driver.element("//textarea[@aria-label='Mensagem']")
+    return open_long(driver)
+
+
+def measure(driver, relay, url, cap):
+    # the program's page also the way it was before it rendered only the answers near the view
+    eager = open_at(driver, url + ("&" if "?" in url else "?") + "answers=eager")
+    opened = open_at(driver, url)
+    time.sleep(2)
+    pss, footprint = memory(driver.process.pid)
+    empty = ms.run(driver, relay, url, cap)
+    long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
+    return {"open": opened, "eager": eager, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
+
+
+def service():
+    process = subprocess.Popen([ms.SERVICE, "--listen", "127.0.0.1:0", "--rate", str(ms.RATE), "--no-samples",
+                                "--long-conversation"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    port = int(process.stdout.readline().split("http://127.0.0.1:")[1].split()[0])
+    return process, ms.Relay(port)
+
+
+def program(cap):
+    process, relay = service()
+    driver = ms.Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": ms.PROGRAM, "args": ["--automation"]}})
+    try:
+        for handle in driver.s("GET", "/window/handles"):
+            driver.s("POST", "/window", {"handle": handle})
+            if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
+                break
+        ms.sign_in(driver, f"http://127.0.0.1:{relay.port}")
+        return measure(driver, relay, "velunor://localhost/", cap)
+    finally:
+        driver.quit()
+        process.terminate()
+        process.wait()
+
+
+def peer(cap, work):
+    process, relay = service()
+    shim = subprocess.Popen(["node", ms.SHIM, os.path.join(ms.HERE, "ui/dist"), f"http://127.0.0.1:{relay.port}"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = int(shim.stdout.readline().split()[1])
+        args = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--lang=pt-BR",
+                f"--user-data-dir={work}/chromium-profile", "--window-size=1120,720"]
+        driver = ms.Driver(["chromedriver"], {"goog:chromeOptions": {"binary": shutil.which("chromium"), "args": args}})
+        try:
+            page = f"http://127.0.0.1:{port}/index.html?label=main"
+            driver.s("POST", "/url", {"url": page})
+            ms.sign_in(driver, None)
+            return measure(driver, relay, page, cap)
+        finally:
+            driver.quit()
+    finally:
+        shim.terminate()
+        shim.wait()
+        process.terminate()
+        process.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--cap", type=float, default=150, help="seconds to wait for a renderer to finish (default 150)")
+    args = parser.parse_args()
+    if not os.path.exists(ms.PROGRAM):
+        sys.exit("build first: scripts/build")
+    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+        sys.exit("install the peer first: bench/install")
+    if not os.environ.get("VELUNOR_BENCH_INSIDE"):
+        os.environ["VELUNOR_BENCH_INSIDE"] = "1"
+        os.execv(os.path.join(ms.HERE, "tests/support/with-desktop"),
+                 ["with-desktop", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+    with tempfile.TemporaryDirectory() as work:
+        ours, theirs = program(args.cap), peer(args.cap, work)
+
+    def ms_text(v):
+        return f"{v:.0f} ms" if v is not None else "not painted"
+
+    print(f"\nA conversation of {MESSAGES} messages (~300,000 characters of Markdown), Xvfb\n")
+    print(f"{'':<28}{'open: click → last painted':>28}{'tree PSS':>12}{'counted once':>14}")
+    for label, r in (("program (ours)", ours), ("Chromium (peer)", theirs)):
+        print(f"{label:<28}{ms_text(r['open']):>28}{r['pss']:>9.0f} MB{r['footprint']:>11.0f} MB")
+    print(f"\n{'stream of ~20,000 characters':<28}{'into':>8}{'page CPU':>12}{'shell CPU':>12}{'longest gap':>14}")
+    for label, r in (("program (ours)", ours), ("Chromium (peer)", theirs)):
+        for into in ("empty", "long"):
+            s = r[into]
+            gap = f"{s['gap']:.0f} ms" if s["gap"] is not None else "—"
+            print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
+
+    print(f"{'program, every answer at once':<28}{ms_text(ours['eager']):>28}")
+    print()
+    if ours["open"] and theirs["open"]:
+        print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "
+              f"{ours['open'] / theirs['open']:.2f}x (target <= 0.50x)")
+    print(f"S5 tree memory with it open {ours['footprint']:.0f} MB against {theirs['footprint']:.0f} MB counted once: "
+          f"{ours['footprint'] / theirs['footprint']:.2f}x; PSS {ours['pss'] / theirs['pss']:.2f}x (target <= 0.50x)")
+    for label, r in (("ours", ours), ("peer", theirs)):
+        print(f"S4 {label}: page CPU into the long conversation / into a new one "
+              f"{r['long']['busy'] / r['empty']['busy']:.2f}x (target <= 1.10x for ours)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,63 @@
+import { act, render } from "@testing-library/react";
+import { AnswerBody } from "./AnswerBody";
+
+beforeAll(async () => {
+  await import("../../components/markdown/MarkdownRenderer");
+}, 30_000);
+
+// An observer the test moves by hand: `enter()` tells every watched element it came near.
+const observers: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
+class FakeObserver {
+  private entry: { callback: IntersectionObserverCallback; targets: Element[] };
+  constructor(callback: IntersectionObserverCallback) {
+    this.entry = { callback, targets: [] };
+    observers.push(this.entry);
+  }
+  observe(target: Element) {
+    this.entry.targets.push(target);
+  }
+  disconnect() {
+    this.entry.targets = [];
+  }
+}
+function enter() {
+  for (const o of observers) {
+    const entries = o.targets.map((target) => ({ target, isIntersecting: true }) as IntersectionObserverEntry);
+    if (entries.length > 0) o.callback(entries, {} as IntersectionObserver);
+  }
+}
+
+const TEXT = "## Título\n\n```python\nx = 1\n```\n";
+
+describe("AnswerBody", () => {
+  beforeEach(() => {
+    observers.length = 0;
+    vi.stubGlobal("IntersectionObserver", FakeObserver);
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("shows an answer of an opened conversation as text until it comes near, then as Markdown", async () => {
+    const { container, findByRole } = render(
+      <ul>
+        <li>
+          <AnswerBody content={TEXT} pending={false} />
+        </li>
+      </ul>,
+    );
+    expect(container.querySelector("h2, pre")).toBeNull();
+    expect(container).toHaveTextContent("## Título");
+    // the row is what is watched
+    expect(observers[0].targets[0].tagName).toBe("LI");
+    act(enter);
+    expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
+    expect(container.querySelector("pre > code [class^='hljs-']")).not.toBeNull();
+  });
+
+  it("renders a streaming answer as Markdown at once and keeps it so when it ends", async () => {
+    const { findByRole, rerender, container } = render(<AnswerBody content={TEXT} pending />);
+    expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
+    rerender(<AnswerBody content={TEXT} pending={false} />);
+    expect(container.querySelector("h2")).not.toBeNull();
+    expect(observers).toHaveLength(0);
+  });
+});

@@ -1,0 +1,41 @@
+import { useEffect, useRef, useState } from "react";
+import { MarkdownView } from "../../components/markdown/MarkdownView";
+
+// How far outside the list's visible part an answer starts rendering, so that scrolling finds it
+// rendered already.
+const RENDER_AHEAD = "1500px 0px";
+// `?answers=eager` in the page address renders every answer at once, as before; the
+// long-conversation benchmark opens the conversation both ways in one run.
+const EAGER = new URLSearchParams(window.location.search).get("answers") === "eager";
+
+/**
+ * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
+ * one that comes with an opened conversation is shown as plain text until it is near the visible
+ * part of the list, and as Markdown from then on: opening a long conversation renders what can be
+ * seen, not its whole history.
+ */
+export function AnswerBody({ content, pending }: { content: string; pending: boolean }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [near, setNear] = useState(() => pending || EAGER || typeof IntersectionObserver === "undefined");
+
+  useEffect(() => {
+    const el = box.current;
+    if (near || !el) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setNear(true);
+      },
+      { root: el.closest("[data-testid=message-list]"), rootMargin: RENDER_AHEAD },
+    );
+    // The answer's row is what the engine lays out (its content may be skipped while off screen).
+    observer.observe(el.closest("li") ?? el);
+    return () => observer.disconnect();
+  }, [near]);
+
+  if (near) return <MarkdownView growing={pending}>{content}</MarkdownView>;
+  return (
+    <div ref={box} className="prose-v text-[0.95rem] whitespace-pre-wrap">
+      {content}
+    </div>
+  );
+}
