@@ -1,3 +1,6 @@
+// The substitute service's answer writer: one template per kind of question over the same
+// subject and attachment helpers. The templates are kept together so that their wording stays
+// consistent; each is short and none is reused elsewhere.
 #include "devservice/answer_writer.h"
 
 #include <array>

@@ -12,7 +12,7 @@ void decode(Arguments& a, EmitToArgs& p) {
 }
 void decode(Arguments& a, SizeArgs& p) { a.required("width", p.width).required("height", p.height); }
 void decode(Arguments& a, OpenUrlArgs& p) { a.required("url", p.url).optional("with", p.with); }
-void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text); }
+void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text).optional("secret", p.secret); }
 
 bool is_shell_event(std::string_view name) {
     return name.starts_with("velunor://") || name == "quickask:focus";
@@ -51,7 +51,11 @@ void open_url(AppContext& app, OpenUrlArgs args, ReplyPtr reply) {
 }
 
 void write_clipboard_text(AppContext& app, WriteTextArgs args, ReplyPtr reply) {
-    app.desktop.write_clipboard(args.text);
+    if (args.secret.value_or(false)) {
+        app.desktop.write_secret_to_clipboard(args.text);
+    } else {
+        app.desktop.write_clipboard(args.text);
+    }
     reply->resolve(nullptr);
 }
 

@@ -15,8 +15,9 @@ struct EmitArgs { std::string event; std::optional<Json> payload; };
 struct EmitToArgs { std::string target, event; std::optional<Json> payload; };
 struct SizeArgs { double width = 0, height = 0; };
 struct OpenUrlArgs { std::string url; std::optional<std::string> with; };
-// A clipboard `label` argument is ignored: the clipboard holds the text alone.
-struct WriteTextArgs { std::string text; };
+// A clipboard `label` argument is ignored: the clipboard holds the text alone. A `secret` (a new
+// API key) is kept out of clipboard histories and does not stay long.
+struct WriteTextArgs { std::string text; std::optional<bool> secret; };
 
 void decode(Arguments& a, EmitArgs& p);
 void decode(Arguments& a, EmitToArgs& p);

@@ -1,3 +1,6 @@
+// The HTTP engine's network thread: the multi loop that launches the transfers, ends one when
+// its stop switch asks, and reports each one's end. A transfer, with curl's options and
+// callbacks for it, is transfer.cpp.
 #include "net/http_client.h"
 
 #include <cstdio>

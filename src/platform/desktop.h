@@ -58,6 +58,9 @@ public:
     virtual int run(std::string& error) = 0;
     virtual void quit(int status) = 0;
     virtual void write_clipboard(const std::string& text) = 0;
+    // A secret (a new API key): kept out of clipboard histories and taken off the clipboard
+    // after a while if nothing else was put there since.
+    virtual void write_secret_to_clipboard(const std::string& text) = 0;
     // http(s), mailto and tel only; other schemes are refused. Hands the URL to the default
     // program of its scheme.
     virtual void open_url(const std::string& url) = 0;

@@ -1,6 +1,7 @@
 // JSON object files in the per-user application data directory, opened by name.
 // Opening the same name twice in one process yields the same in-memory store; a missing,
-// unreadable or unparsable file opens as an empty store. Stores are safe to use from any thread.
+// unreadable or unparsable file, or one past the size and depth limits of the program's own
+// files, opens as an empty store. Stores are safe to use from any thread.
 #pragma once
 
 #include <memory>

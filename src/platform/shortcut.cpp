@@ -41,55 +41,60 @@ unsigned modifier_named(std::string_view name) {
 struct KeyName {
     std::string_view spelling;
     std::string_view key;
-    bool typing;  // produces text: needs a modifier other than Shift
 };
 
 constexpr KeyName kNamedKeys[] = {
-    {"space", "space", true},
-    {"enter", "enter", false},        {"return", "enter", false},
-    {"tab", "tab", false},
-    {"escape", "escape", false},      {"esc", "escape", false},
-    {"backspace", "backspace", false},
-    {"delete", "delete", false},      {"del", "delete", false},
-    {"insert", "insert", false},
-    {"home", "home", false},          {"end", "end", false},
-    {"pageup", "pageup", false},      {"pagedown", "pagedown", false},
-    {"up", "up", false},              {"arrowup", "up", false},
-    {"down", "down", false},          {"arrowdown", "down", false},
-    {"left", "left", false},          {"arrowleft", "left", false},
-    {"right", "right", false},        {"arrowright", "right", false},
-    {"plus", "plus", true},
-    {"minus", "minus", true},         {"-", "minus", true},
-    {"equal", "equal", true},         {"=", "equal", true},
-    {"comma", "comma", true},         {",", "comma", true},
-    {"period", "period", true},       {".", "period", true},
-    {"slash", "slash", true},         {"/", "slash", true},
-    {"backslash", "backslash", true}, {"\\", "backslash", true},
-    {"semicolon", "semicolon", true}, {";", "semicolon", true},
-    {"quote", "quote", true},         {"'", "quote", true},
-    {"backquote", "backquote", true}, {"`", "backquote", true},
-    {"bracketleft", "bracketleft", true},   {"[", "bracketleft", true},
-    {"bracketright", "bracketright", true}, {"]", "bracketright", true},
+    {"space", "space"},
+    {"enter", "enter"}, {"return", "enter"},
+    {"tab", "tab"},
+    {"escape", "escape"}, {"esc", "escape"},
+    {"backspace", "backspace"},
+    {"delete", "delete"}, {"del", "delete"},
+    {"insert", "insert"},
+    {"home", "home"},
+    {"end", "end"},
+    {"pageup", "pageup"},
+    {"pagedown", "pagedown"},
+    {"up", "up"}, {"arrowup", "up"},
+    {"down", "down"}, {"arrowdown", "down"},
+    {"left", "left"}, {"arrowleft", "left"},
+    {"right", "right"}, {"arrowright", "right"},
+    {"plus", "plus"},
+    {"minus", "minus"}, {"-", "minus"},
+    {"equal", "equal"}, {"=", "equal"},
+    {"comma", "comma"}, {",", "comma"},
+    {"period", "period"}, {".", "period"},
+    {"slash", "slash"}, {"/", "slash"},
+    {"backslash", "backslash"}, {"\\", "backslash"},
+    {"semicolon", "semicolon"}, {";", "semicolon"},
+    {"quote", "quote"}, {"'", "quote"},
+    {"backquote", "backquote"}, {"`", "backquote"},
+    {"bracketleft", "bracketleft"}, {"[", "bracketleft"},
+    {"bracketright", "bracketright"}, {"]", "bracketright"},
 };
 
-// The canonical key and whether it types text; an empty key when the name is unknown.
-std::pair<std::string, bool> key_named(std::string_view name) {
+bool is_function_key(std::string_view key) {
+    return key.size() >= 2 && key[0] == 'f' && key[1] >= '1' && key[1] <= '9';
+}
+
+// The canonical key, or an empty text when the name is unknown.
+std::string key_named(std::string_view name) {
     if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9'))) {
-        return {std::string(name), true};
+        return std::string(name);
     }
     if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
         int number = 0;
         for (char c : name.substr(1)) {
-            if (c < '0' || c > '9') return {"", false};
+            if (c < '0' || c > '9') return "";
             number = number * 10 + (c - '0');
         }
-        if (number >= 1 && number <= 24 && name[1] != '0') return {std::string(name), false};
-        return {"", false};
+        if (number >= 1 && number <= 24 && name[1] != '0') return std::string(name);
+        return "";
     }
     for (const KeyName& named : kNamedKeys) {
-        if (name == named.spelling) return {std::string(named.key), named.typing};
+        if (name == named.spelling) return std::string(named.key);
     }
-    return {"", false};
+    return "";
 }
 
 }  // namespace
@@ -110,7 +115,7 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
         if (part.empty()) return std::unexpected("há um \"+\" sem nome ao lado");
         const unsigned modifier = modifier_named(part);
         if (modifier == 0) {
-            if (!key_named(part).first.empty()) return std::unexpected("só pode haver uma tecla além dos modificadores");
+            if (!key_named(part).empty()) return std::unexpected("só pode haver uma tecla além dos modificadores");
             return std::unexpected("modificador desconhecido: \"" + part + "\"");
         }
         if (shortcut.modifiers & modifier) return std::unexpected("modificador repetido: \"" + part + "\"");
@@ -119,9 +124,12 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
     const std::string& last = parts.back();
     if (last.empty()) return std::unexpected("falta a tecla depois do último \"+\"");
     if (modifier_named(last) != 0) return std::unexpected("falta a tecla além dos modificadores");
-    auto [key, typing] = key_named(last);
+    std::string key = key_named(last);
     if (key.empty()) return std::unexpected("tecla desconhecida: \"" + last + "\"");
-    if (typing && (shortcut.modifiers & ~unsigned{Shortcut::shift}) == 0) {
+    // A grab of a plain key takes it from every program on the desktop: Enter, Tab or an arrow
+    // grabbed alone stops working everywhere, at every login. Only the function keys, which
+    // nothing types, may stand alone.
+    if (!is_function_key(key) && (shortcut.modifiers & ~unsigned{Shortcut::shift}) == 0) {
         return std::unexpected("a tecla \"" + last + "\" precisa de Ctrl, Alt ou Super");
     }
     shortcut.key = std::move(key);

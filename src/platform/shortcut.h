@@ -14,8 +14,8 @@
 //
 // Names are case-insensitive and blanks around each part are ignored, so "Ctrl + Shift + Space"
 // and "ctrl+shift+space" are the same shortcut; the text itself is never rewritten by the
-// parser. Each modifier may appear once. A letter, digit or character key needs at least one
-// modifier besides Shift, so that a shortcut never swallows plain typing.
+// parser. Each modifier may appear once. Every key but F1..F24 needs at least one modifier
+// besides Shift, so that a shortcut never swallows plain typing or a key other programs need.
 #pragma once
 
 #include <expected>

@@ -1,6 +1,6 @@
 // The account views on the real program against the substitute service: each shows the
-// service's own figures; a key is created, copied to the desktop's clipboard, given a weekly
-// cap and revoked; the governance rules are saved and read back after leaving the view.
+// service's own figures; a key is created, copied to the desktop's clipboard as a secret, given
+// a weekly cap and revoked; the governance rules are saved and read back after leaving the view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +81,8 @@ TEST_F(AccountViews, AKeyIsCreatedCopiedCappedAndRevoked) {
     driver_.click_element("//button[normalize-space()='Copiar']");
     EXPECT_FALSE(driver_.wait_for("//button[normalize-space()='Copiado!']").empty());
     EXPECT_EQ(clipboard_text(), key);
+    // A key is a secret: clipboard histories are told to leave it out.
+    EXPECT_EQ(clipboard_data("x-kde-passwordManagerHint"), "secret");
 
     const std::string row = "//tr[td[normalize-space()='teste ponta a ponta']]";
     driver_.click_element(row + "//button[@title='Definir teto semanal do funcionário']");

@@ -126,7 +126,7 @@ TEST_F(ChatControls, AnAnswerStoppedMidwayKeepsItsTextAndTheNextMessageStreams) 
 
 TEST_F(ChatControls, ASendRetriedAfterTheServiceCameBackIsAnsweredAndShownOnce) {
     const std::string state = home_file("servico.json");
-    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, {"--state", state});
+    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, state);
     open_chat(service.url());
     ask("Primeira pergunta");
     ASSERT_TRUE(driver_.wait_until(std::string(kIdle) + " && document.querySelectorAll('" + kAnswer + " .prose-v').length === 1"));
@@ -150,7 +150,7 @@ TEST_F(ChatControls, ASendRetriedAfterTheServiceCameBackIsAnsweredAndShownOnce) 
 }
 
 TEST_F(ChatControls, ALargeUploadShowsItsProgressOnItsChipUntilItIsAttached) {
-    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, {"--upload-rate", "4"});
+    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, {}, {"--upload-rate", "4"});
     open_chat(service.url());
     drop(write_file("video da reunião.mp4", 20'000'000));
 
@@ -171,7 +171,7 @@ TEST_F(ChatControls, ALargeUploadShowsItsProgressOnItsChipUntilItIsAttached) {
 }
 
 TEST_F(ChatControls, RemovingAChipWhileItUploadsEndsItsTransfer) {
-    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, {"--upload-rate", "1"});
+    ServiceProcess service(VELUNOR_DEVSERVICE, 2000, {}, {"--upload-rate", "1"});
     open_chat(service.url());
     drop(write_file("grande.bin", 20'000'000));
     ASSERT_TRUE(driver_.wait_until(std::string(kProgress) + " !== ''", 20));

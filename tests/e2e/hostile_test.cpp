@@ -1,5 +1,6 @@
-// The real program against what a hostile page, service or network can send it: each attack
-// is refused or fails alone, and the program survives and keeps answering both windows.
+// The real program against what a hostile page, service, network or local file can send it:
+// each attack is refused or fails alone, and the program survives and keeps answering both
+// windows.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../support/gzip.h"
 #include "eventually.h"
@@ -127,6 +131,61 @@ TEST_F(Hostile, AnOversizedAnswerFailsThatRequestAloneAndTheProgramLivesOn) {
 
     EXPECT_EQ(driver_.invoke("api_get", {{"path", "/ok"}}), Json({{"ok", true}, {"value", {{"ok", true}}}}));
     expect_alive();
+}
+
+// With "Enter" taken as the shortcut, every Return press on the whole desktop was swallowed, at
+// every login.
+TEST_F(Hostile, APlainKeyIsRefusedAsTheShortcut) {
+    driver_.switch_to_label("main");
+    const std::vector<std::pair<std::string, std::string>> plain = {
+        {"Enter", "enter"}, {"Tab", "tab"}, {"Backspace", "backspace"},
+        {"Escape", "escape"}, {"Up", "up"}, {"Shift+Tab", "tab"},
+    };
+    for (const auto& [text, key] : plain) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(driver_.invoke("set_hotkey", {{"hotkey", text}}),
+                  Json({{"ok", false}, {"error", "Atalho inválido: a tecla \"" + key + "\" precisa de Ctrl, Alt ou Super"}}));
+    }
+    EXPECT_EQ(driver_.invoke("get_hotkey")["value"], "ctrl+shift+space");
+}
+
+// A settings file holding 500,000 nested arrays under a key the program never reads let it
+// start, and the next shortcut change wrote the file out again and the process died of it.
+TEST(HostileFiles, ASettingsFileTooDeepToReadOpensEmptyAndAShortcutChangeSavesOverIt) {
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / VELUNOR_IDENTIFIER;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "settings.json") << R"({"hotkey":"ctrl+alt+k","x":)" << std::string(500000, '[')
+                                         << std::string(500000, ']') << "}";
+    WebDriver driver;
+    driver.start_program(program());
+    driver.switch_to_label("main");
+    const pid_t shell = process_of(program());
+    ASSERT_GT(shell, 0);
+
+    EXPECT_EQ(driver.invoke("get_hotkey")["value"], "ctrl+shift+space");
+    EXPECT_EQ(driver.invoke("set_hotkey", {{"hotkey", "ctrl+alt+j"}}), Json({{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(driver.invoke("session_status")["ok"], true);
+    EXPECT_EQ(process_of(program()), shell);
+    EXPECT_EQ(Json::parse(std::ifstream(dir / "settings.json")), Json({{"hotkey", "ctrl+alt+j"}}));
+}
+
+// The main window's saved place on a monitor that was removed since brought it back off-screen,
+// out of reach.
+TEST(HostileFiles, AWindowSavedOnAMonitorNoLongerThereComesBackOnScreen) {
+    const std::filesystem::path dir = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / VELUNOR_IDENTIFIER;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / ".window-state.json")
+        << R"({"main":{"x":4000,"y":3000,"width":900,"height":700,"maximized":false,"visible":true,)"
+        << R"("decorated":true,"fullscreen":false}})";
+    WebDriver driver;
+    driver.start_program(program());
+    driver.switch_to_label("main");
+    const Json rect = driver.window_rect();
+    EXPECT_GE(rect["x"].get<int>(), 0) << rect;
+    EXPECT_GE(rect["y"].get<int>(), 0) << rect;
+    EXPECT_LE(rect["x"].get<int>() + rect["width"].get<int>(), 1920) << rect;
+    EXPECT_LE(rect["y"].get<int>() + rect["height"].get<int>(), 1080) << rect;
+    EXPECT_EQ(rect["width"], 900) << rect;
 }
 
 // Only the runtime injected into the window's own document holds the window's key: a frame the

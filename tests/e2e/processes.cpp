@@ -1,6 +1,7 @@
 #include "processes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,16 @@ std::string mapped_files(pid_t pid) {
         if (path != std::string::npos) files += line.substr(path) + '\n';
     }
     return files;
+}
+
+Memory memory_of(pid_t pid) {
+    // "Name:   1234 kB" lines.
+    const auto field = [](const std::string& text, const std::string& name) {
+        const auto at = text.find("\n" + name + ":");
+        return at == std::string::npos ? 0L : std::atol(text.c_str() + at + name.size() + 2);
+    };
+    const std::string proc = "/proc/" + std::to_string(pid);
+    return {field("\n" + read_all(proc + "/status"), "VmRSS"), field("\n" + read_all(proc + "/smaps_rollup"), "Pss")};
 }
 
 }  // namespace velunor::e2e

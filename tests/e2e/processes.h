@@ -19,4 +19,12 @@ std::optional<std::string> environment_value(pid_t pid, const std::string& name)
 // The paths of every file the process has mapped, one per line.
 std::string mapped_files(pid_t pid);
 
+// The process's memory in KiB: resident (VmRSS) and its proportional share (Pss); 0 when the
+// process is gone.
+struct Memory {
+    long rss_kib = 0;
+    long pss_kib = 0;
+};
+Memory memory_of(pid_t pid);
+
 }  // namespace velunor::e2e

@@ -10,9 +10,11 @@
 
 namespace velunor::e2e {
 
-ServiceProcess::ServiceProcess(const std::string& binary, int rate, std::vector<std::string> options)
+ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::string& state,
+                               std::vector<std::string> options)
     : binary_(binary), arguments_(std::move(options)) {
     arguments_.insert(arguments_.begin(), {"--rate", std::to_string(rate)});
+    if (!state.empty()) arguments_.insert(arguments_.end(), {"--state", state});
     start("127.0.0.1:0");
 }
 

@@ -105,7 +105,7 @@ void LinuxDesktop::realize(WindowEntry& made) {
 
     if (config.remember_state) {
         if (auto saved = saved_state_.find(config.label); saved != saved_state_.end()) {
-            apply_window_state(entry->window, saved->second);
+            apply_window_state(entry->window, fit_to_monitors(entry->window, saved->second));
         }
     }
     if (main) trace_main_window_mapped(entry->window);

@@ -5,7 +5,8 @@
 
 namespace velunor::platform::linux_desktop {
 
-// Only links that pass is_external_link are handed over. True when opened.
+// Only links that pass is_external_link are handed over, as external_link_target makes them.
+// True when opened.
 bool open_external_uri(const std::string& uri);
 
 }  // namespace velunor::platform::linux_desktop

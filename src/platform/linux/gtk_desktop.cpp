@@ -11,6 +11,7 @@
 
 #include "platform/linux/app_dirs.h"
 #include "platform/linux/asset_scheme.h"
+#include "platform/linux/clipboard.h"
 #include "platform/linux/external_uri.h"
 #include "platform/linux/page_envelope.h"
 #include "platform/linux/page_origin.h"
@@ -74,11 +75,9 @@ void LinuxDesktop::quit(int status) {
     g_application_quit(G_APPLICATION(app_.get()));
 }
 
-void LinuxDesktop::write_clipboard(const std::string& text) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
-}
+void LinuxDesktop::write_clipboard(const std::string& text) { write_clipboard_text(text); }
+
+void LinuxDesktop::write_secret_to_clipboard(const std::string& text) { write_clipboard_secret(text); }
 
 void LinuxDesktop::open_url(const std::string& url) { open_external_uri(url); }
 

@@ -57,6 +57,7 @@ public:
     int run(std::string& error) override;
     void quit(int status) override;
     void write_clipboard(const std::string& text) override;
+    void write_secret_to_clipboard(const std::string& text) override;
     void open_url(const std::string& url) override;
     std::optional<std::string> create_tray(TrayConfig config) override;
     void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override;

@@ -1,9 +1,7 @@
 #include "platform/linux/json_file_store.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/linux/app_dirs.h"
+#include "platform/linux/json_file.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -14,11 +12,7 @@ using Json = nlohmann::json;
 class JsonFileStore : public KeyValueStore {
 public:
     explicit JsonFileStore(std::filesystem::path path) : path_(std::move(path)) {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) return;
-        std::ostringstream text;
-        text << in.rdbuf();
-        Json parsed = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+        Json parsed = read_json_file(path_);
         if (parsed.is_object()) object_ = std::move(parsed);
     }
 

@@ -149,8 +149,19 @@ struct StatusNotifierTray::State {
                                                       nullptr, &error);
         if (!object_id) return false;
         bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-        name_id = g_bus_own_name_on_connection(bus.get(), bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                               nullptr, nullptr, nullptr);
+        name_id = g_bus_own_name_on_connection(
+            bus.get(), bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<State*>(data)->name_acquired(); },
+            +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<State*>(data)->name_lost(); }, this,
+            nullptr);
+        return true;
+    }
+
+    // The host is told the item's name only once the bus has confirmed it is ours: before that
+    // (or if another connection holds it, as one with our process id in another PID namespace
+    // can) the host would show, and send our user's clicks to, whoever owns it.
+    void name_acquired() {
+        if (watch_id) return;
         watch_id = g_bus_watch_name_on_connection(
             bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
             +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
@@ -158,7 +169,13 @@ struct StatusNotifierTray::State {
             },
             +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<State*>(data)->host_vanished(); },
             this, nullptr);
-        return true;
+    }
+
+    // Without the name no host can reach the item: the notification area's icon stands in until
+    // the name is ours again.
+    void name_lost() {
+        if (watch_id) g_bus_unwatch_name(std::exchange(watch_id, 0));
+        set_fallback_visible(true);
     }
 
     GVariant* property(std::string_view name) {

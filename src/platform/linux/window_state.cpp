@@ -1,12 +1,13 @@
 #include "platform/linux/window_state.h"
 
-#include <fstream>
-#include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/app_dirs.h"
+#include "platform/linux/json_file.h"
 #include "platform/linux/zoom_keys.h"
+#include "platform/window_fit.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -14,11 +15,7 @@ using Json = nlohmann::json;
 
 std::map<std::string, WindowState> read_window_state(const std::filesystem::path& file) {
     std::map<std::string, WindowState> states;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return states;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const Json parsed = Json::parse(text.str(), nullptr, false);
+    const Json parsed = read_json_file(file);
     if (!parsed.is_object()) return states;
     for (const auto& [label, value] : parsed.items()) {
         if (!value.is_object()) continue;
@@ -63,6 +60,31 @@ WindowState capture_window_state(GtkWindow* window, bool fullscreen) {
     state.decorated = gtk_window_get_decorated(window);
     state.fullscreen = fullscreen;
     state.zoom = page_zoom(window);
+    return state;
+}
+
+WindowState fit_to_monitors(GtkWindow* window, WindowState state) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    std::vector<Rect> areas;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        const Rect rect{area.x, area.y, area.width, area.height};
+        // The primary monitor first: a window on none of them goes there.
+        if (monitor == primary) areas.insert(areas.begin(), rect);
+        else areas.push_back(rect);
+    }
+    int width = state.width, height = state.height;
+    if (width <= 0 || height <= 0) gtk_window_get_size(window, &width, &height);
+    const Rect fitted = fit_to_work_area({state.x, state.y, width, height}, areas);
+    state.x = fitted.x;
+    state.y = fitted.y;
+    if (state.width > 0 && state.height > 0) {
+        state.width = fitted.width;
+        state.height = fitted.height;
+    }
     return state;
 }
 

@@ -24,6 +24,9 @@ bool write_window_state(const std::filesystem::path& file,
                         const std::map<std::string, WindowState>& states);
 
 WindowState capture_window_state(GtkWindow* window, bool fullscreen);
+// The state with its place, and its size where it must, fitted to the work area of the monitors
+// the window's display has now (fit_to_work_area); a size of 0 stands for the window's own.
+WindowState fit_to_monitors(GtkWindow* window, WindowState state);
 // Before the window is shown, once it holds its web view. Restoring never hides a window.
 void apply_window_state(GtkWindow* window, const WindowState& state);
 

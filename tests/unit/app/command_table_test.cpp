@@ -170,6 +170,7 @@ TEST_P(CommandRefusals, AreTheBridgesOwnAndNoBodyRuns) {
     EXPECT_EQ(error.get<std::string>(), r.message);
     EXPECT_TRUE(desktop_.opened.empty());
     EXPECT_TRUE(desktop_.clipboard.empty());
+    EXPECT_TRUE(desktop_.secret_clipboard.empty());
     EXPECT_TRUE(desktop_.emitted.empty());
 }
 
@@ -200,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "api_get: argumento \"path\" deve começar com \"/\""},
         Refusal{"quickask", "api_delete", R"({"path": "@outro.example/x"})",
                 "api_delete: argumento \"path\" deve começar com \"/\""},
+        Refusal{"main", "plugin:clipboard-manager|write_text", R"({"text": "vlr-1", "secret": "sim"})",
+                "plugin:clipboard-manager|write_text: argumento \"secret\" deve ser verdadeiro ou falso"},
         Refusal{"main", "plugin:clipboard-manager|read_text", "{}",
                 "comando não permitido nesta janela: plugin:clipboard-manager|read_text"},
         Refusal{"quickask", "plugin:global-shortcut|register", R"({"shortcut": "ctrl+a"})",
@@ -297,6 +300,14 @@ TEST_F(CommandSurface, EventsGoToEveryWindowOrTheNamedOne) {
 TEST_F(CommandSurface, ClipboardTakesTextOnly) {
     EXPECT_TRUE(call("main", "plugin:clipboard-manager|write_text", Json{{"text", "chave"}}).first);
     EXPECT_EQ(desktop_.clipboard, "chave");
+}
+
+TEST_F(CommandSurface, ASecretGoesToTheClipboardAsOne) {
+    EXPECT_TRUE(call("main", "plugin:clipboard-manager|write_text", Json{{"text", "vlr-1"}, {"secret", true}}).first);
+    EXPECT_EQ(desktop_.secret_clipboard, "vlr-1");
+    EXPECT_TRUE(call("main", "plugin:clipboard-manager|write_text", Json{{"text", "código"}, {"secret", false}}).first);
+    EXPECT_EQ(desktop_.clipboard, "código");
+    EXPECT_EQ(desktop_.secret_clipboard, "vlr-1");
 }
 
 TEST(CommandTable, NamesEachCommandOnceAndGrantsOnlyNamesItHas) {

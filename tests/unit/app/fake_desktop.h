@@ -17,6 +17,7 @@ class FakeDesktop : public platform::Desktop {
 public:
     int run(std::string&) override { return 0; }
     void write_clipboard(const std::string& text) override { clipboard = text; }
+    void write_secret_to_clipboard(const std::string& text) override { secret_clipboard = text; }
     void open_url(const std::string& url) override { opened.push_back(url); }
     void emit(const std::optional<std::string>& target, std::string_view event,
               const Json& payload) override {
@@ -69,6 +70,7 @@ public:
     platform::Activation focused_with;
 
     std::string clipboard;
+    std::string secret_clipboard;
     std::vector<std::string> opened, calls;
     std::vector<Json> emitted;
 };

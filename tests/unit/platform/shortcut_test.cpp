@@ -64,6 +64,14 @@ TEST(ShortcutGrammar, RefusesWithAReason) {
         {"ctrl+ç", "tecla desconhecida: \"ç\""},
         {"a", "a tecla \"a\" precisa de Ctrl, Alt ou Super"},
         {"shift+space", "a tecla \"space\" precisa de Ctrl, Alt ou Super"},
+        // A plain key grabbed on the root window is taken from every program on the desktop.
+        {"Enter", "a tecla \"enter\" precisa de Ctrl, Alt ou Super"},
+        {"Tab", "a tecla \"tab\" precisa de Ctrl, Alt ou Super"},
+        {"Backspace", "a tecla \"backspace\" precisa de Ctrl, Alt ou Super"},
+        {"Escape", "a tecla \"escape\" precisa de Ctrl, Alt ou Super"},
+        {"Up", "a tecla \"up\" precisa de Ctrl, Alt ou Super"},
+        {"Shift+Tab", "a tecla \"tab\" precisa de Ctrl, Alt ou Super"},
+        {"shift+delete", "a tecla \"delete\" precisa de Ctrl, Alt ou Super"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.text);

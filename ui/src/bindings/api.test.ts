@@ -64,6 +64,8 @@ const table: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["copyText", () => copyText("sk-1"), "plugin:clipboard-manager|write_text", { text: "sk-1" }],
   ["copyText with a label", () => copyText("x", { label: "k" }), "plugin:clipboard-manager|write_text",
     { label: "k", text: "x" }],
+  ["copyText of a secret", () => copyText("vlr-1", { secret: true }), "plugin:clipboard-manager|write_text",
+    { text: "vlr-1", secret: true }],
   ["isAutostartEnabled", () => isAutostartEnabled(), "plugin:autostart|is_enabled", {}],
   ["enableAutostart", () => enableAutostart(), "plugin:autostart|enable", {}],
   ["disableAutostart", () => disableAutostart(), "plugin:autostart|disable", {}],

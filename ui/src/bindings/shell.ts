@@ -9,9 +9,12 @@ export function openUrl(url: string, program?: string): Promise<void> {
 }
 
 /** Writes text to the system clipboard; resolves once the shell has written it. The clipboard's
- *  `label` is passed only when given (the application never gives one). */
-export function copyText(text: string, options?: { label?: string }): Promise<void> {
-  const args = options?.label === undefined ? { text } : { label: options.label, text };
+ *  `label` is passed only when given (the application never gives one). A `secret` (a new API
+ *  key) is kept out of clipboard histories and taken off the clipboard after a while. */
+export function copyText(text: string, options?: { label?: string; secret?: boolean }): Promise<void> {
+  const args: { label?: string; text: string; secret?: true } = { text };
+  if (options?.label !== undefined) args.label = options.label;
+  if (options?.secret) args.secret = true;
   return invoke<void>("plugin:clipboard-manager|write_text", args);
 }
 

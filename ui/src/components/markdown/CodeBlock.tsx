@@ -1,12 +1,14 @@
 import { useEffect, useRef, useState, type ComponentPropsWithoutRef } from "react";
 import type { ExtraProps } from "react-markdown";
 import { copyText } from "../../bindings";
+import { copiedText } from "./copiedText";
 
 const COPIED_FOR_MS = 1500;
 
 /**
  * A code block of a rendered answer, with a button that copies its text as displayed (without
- * the highlighting markup) to the clipboard. The button shows while the block is hovered.
+ * the highlighting markup, and without control characters) to the clipboard. The button shows
+ * while the block is hovered.
  */
 export function CodeBlock(props: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
   // The renderer's syntax-tree node is for components, not an attribute of the element.
@@ -19,7 +21,7 @@ export function CodeBlock(props: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
   useEffect(() => () => clearTimeout(timer.current), []);
 
   function copy() {
-    const text = pre.current?.textContent ?? "";
+    const text = copiedText(pre.current?.textContent ?? "");
     if (text === "") return;
     copyText(text).then(
       () => {

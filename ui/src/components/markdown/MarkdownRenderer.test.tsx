@@ -17,15 +17,44 @@ describe("MarkdownRenderer", () => {
   });
 
   it.each([
-    ["javascript:alert(1)", ""],
-    ["JAVASCRIPT:alert(1)", ""],
-    ["data:text/html,x", ""],
     ["https://velunor.com.br/a", "https://velunor.com.br/a"],
+    ["HTTP://velunor.com.br", "HTTP://velunor.com.br"],
     ["mailto:a@b.c", "mailto:a@b.c"],
-    ["/relativo", "/relativo"],
-  ])("keeps the address of a link to %s only when it is safe", (href, kept) => {
-    const { container } = render(<MarkdownRenderer>{`[aqui](${href})`}</MarkdownRenderer>);
-    expect(container.querySelector("a")?.getAttribute("href")).toBe(kept);
+    // Only the fields a message is written with pass; a file to attach does not.
+    ["mailto:a@b.c?subject=Oi&attach=/etc/passwd&body=x&CC=c@d.e&to=f@g.h", "mailto:a@b.c?subject=Oi&body=x&CC=c@d.e"],
+    ["mailto:a@b.c?attach=/etc/passwd#x", "mailto:a@b.c"],
+    // Anything else leads nowhere a user meant to go: it is the link's text and nothing more.
+    ["/index.html", null],
+    ["/assets/velunor-logo.png", null],
+    ["relativo", null],
+    ["#secao", null],
+    ["//outro.host/x", null],
+    ["https:sem-barras", null],
+    ["javascript:alert(1)", null],
+    ["JAVASCRIPT:alert(1)", null],
+    ["data:text/html,x", null],
+    ["file:///etc/passwd", null],
+    ["tel:+5511999999999", null],
+  ])("a link to %s leads to %s, its target shown on hover", (href, target) => {
+    const { container } = render(<MarkdownRenderer>{`antes [aqui](${href}) depois`}</MarkdownRenderer>);
+    const link = container.querySelector("a");
+    expect(container).toHaveTextContent("antes aqui depois");
+    if (target === null) {
+      expect(link).toBeNull();
+    } else {
+      expect(link?.getAttribute("href")).toBe(target);
+      expect(link?.getAttribute("title")).toBe(target);
+    }
+  });
+
+  it("shows the real target over a title the answer gave, and keeps the links between footnotes", () => {
+    const { container } = render(
+      <MarkdownRenderer>{'[banco](https://golpe.example "https://banco.com.br") e nota[^1]\n\n[^1]: fonte'}</MarkdownRenderer>,
+    );
+    expect(container.querySelector("a[href='https://golpe.example']")?.getAttribute("title")).toBe("https://golpe.example");
+    const reference = container.querySelector("a[data-footnote-ref]");
+    expect(reference?.getAttribute("href")).toMatch(/^#/);
+    expect(container.querySelector(`a[href='#${reference?.id}']`)).not.toBeNull();
   });
 
   it.each([
@@ -70,6 +99,16 @@ describe("CodeBlock copy button", () => {
     expect(screen.getByRole("button", { name: "Copiar" })).toBeInTheDocument();
   });
 
+  it("copies a block without the control characters and direction overrides it holds", async () => {
+    const bridge = installFakeBridge().answer("plugin:clipboard-manager|write_text", null);
+    const user = userEvent.setup();
+    const hidden = "echo ok\x1b[201~\x07\nrm -rf ~\u202e/\u2066x\u2069\x9b\x7f\tfim\n";
+    render(<MarkdownRenderer>{"```sh\n" + hidden + "```"}</MarkdownRenderer>);
+
+    await user.click(screen.getByRole("button", { name: "Copiar" }));
+    expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toStrictEqual([{ text: "echo ok[201~\nrm -rf ~/x\tfim\n" }]);
+  });
+
   it("copies nothing from an empty block, and a failed copy keeps the button as it was", async () => {
     const bridge = installFakeBridge().fail("plugin:clipboard-manager|write_text", "sem área de transferência");
     const user = userEvent.setup();
@@ -81,6 +120,24 @@ describe("CodeBlock copy button", () => {
     await user.click(full);
     expect(bridge.calls).toHaveLength(1);
     expect(screen.getAllByRole("button", { name: "Copiar" })).toHaveLength(2);
+  });
+});
+
+describe("MarkdownRenderer past its limits", () => {
+  it.each([
+    ["20,000 block quote markers", ">".repeat(20_000) + " x"],
+    ["1,000 header columns over 1,000 rows", "|" + "a|".repeat(1000) + "\n|" + "-|".repeat(1000) + "\n" + "x\n".repeat(1000)],
+  ])("shows an answer of %s as the plain text it is", (_, answer) => {
+    const { container } = render(<MarkdownRenderer>{answer}</MarkdownRenderer>);
+    expect(container.querySelectorAll("*")).toHaveLength(1);
+    expect(container.firstElementChild?.textContent).toBe(answer);
+  });
+
+  it("renders an answer as Markdown again once it is another, shorter one", () => {
+    const { container, rerender } = render(<MarkdownRenderer>{"> ".repeat(40) + "x"}</MarkdownRenderer>);
+    expect(container.querySelector("blockquote")).toBeNull();
+    rerender(<MarkdownRenderer>{"> citação"}</MarkdownRenderer>);
+    expect(container.querySelector("blockquote")).toHaveTextContent("citação");
   });
 });
 

@@ -1,8 +1,9 @@
-import { Fragment, memo, useState } from "react";
+import { Fragment, memo, useMemo, useState } from "react";
 import Markdown from "react-markdown";
 import { BlockSplitter, type Split } from "./blockSplitter";
+import { markdownPastLimit } from "./markdownLimits";
 import { MARKDOWN_OPTIONS, MARKDOWN_OPTIONS_UNHIGHLIGHTED } from "./markdownOptions";
-
+import { PlainAnswer } from "./PlainAnswer";
 
 // `?markdown=full` in the page address renders every text whole on each change, the way a plain
 // renderer would; the streaming benchmark measures the page both ways in one run.
@@ -26,13 +27,17 @@ export function isOpenFence(tail: string): boolean {
 
 /**
  * A model's answer rendered as Markdown (GitHub-flavoured, code highlighted, HTML shown as text,
- * unsafe link addresses emptied). An answer that grows while it streams re-renders only its last
- * block: finished blocks are rendered once and kept, and the result is the same as rendering the
- * whole text each time. While the answer is `growing`, a code block that is still open is shown
- * without colours and highlighted once it closes or the answer ends.
+ * only absolute web and mail links kept as links). An answer that grows while it streams
+ * re-renders only its last block: finished blocks are rendered once and kept, and the result is
+ * the same as rendering the whole text each time. While the answer is `growing`, a code block
+ * that is still open is shown without colours and highlighted once it closes or the answer ends.
+ * An answer past the renderer's limits (markdownLimits.ts) is never parsed: it shows as plain
+ * text.
  */
 export function MarkdownRenderer({ children, growing = false }: { children: string; growing?: boolean }) {
   const [splitter] = useState(() => new BlockSplitter());
+  const pastLimit = useMemo(() => markdownPastLimit(children), [children]);
+  if (pastLimit !== null) return <PlainAnswer>{children}</PlainAnswer>;
   const split: Split = RENDER_WHOLE ? { blocks: [], tail: children, whole: true } : splitter.update(children);
   return (
     <div className="prose-v text-[0.95rem]">

@@ -30,6 +30,30 @@ describe("rendering a streamed answer block by block", () => {
     expect(cuts, "the answer was actually cut into blocks").toBeGreaterThan(0);
   });
 
+  // The cut was made at the last line feed before the last block, which with carriage returns
+  // for line ends lay inside the block before it; a block was closed by a line that was still
+  // growing; and a block that interrupted a paragraph was parsed alone.
+  it.each([
+    ["a paragraph over both kinds of line end", "um\ndois\rtrês\r\rquatro"],
+    ["a paragraph after a thematic break", "* * *\n\u202e\ntexto\r\r\r|fim"],
+    // Each line below is for a moment a block of its own ("-", "#", "___") and then a lazy
+    // continuation of the quote or list above it.
+    ["a quote continued by a line that began as a list", "> citação\n-x\n\nfim"],
+    ["a list continued by a line that began as a heading", "- item\n#x\n\nfim"],
+    ["a quote continued by a line that began as a thematic break", ">```__``\r\n______~* * *"],
+    ["a list continued, past a blank line, by a line that began as a paragraph", "1. um\n\n2. dois\n\nfim"],
+    // A list item that interrupts a paragraph may not open a list starting at 2 on its line.
+    ["a list right after a paragraph", "texto\n+ 2) > x\n\nfim"],
+  ])("matches a one-shot render at every prefix of %s", (_, answer) => {
+    const splitter = new BlockSplitter();
+    for (let n = 0; n <= answer.length; n++) {
+      const prefix = answer.slice(0, n);
+      const split = splitter.update(prefix);
+      const parts = [...split.blocks, split.tail].filter((t) => t !== "").map(oneShot);
+      expect(parts.join("\n"), `prefix of ${n} characters`).toBe(oneShot(prefix));
+    }
+  });
+
   it("gives up cutting, for good, once a text uses definitions or footnotes", () => {
     const splitter = new BlockSplitter();
     expect(splitter.update("a\n\nb\n\nc").whole).toBe(false);
@@ -41,8 +65,8 @@ describe("rendering a streamed answer block by block", () => {
   it("keeps finished blocks as they were and starts afresh for a text that is not a continuation", () => {
     const splitter = new BlockSplitter();
     const first = splitter.update("# a\n\nb\n\nc");
-    expect(first.blocks).toEqual(["# a\n\nb\n\n"]);
-    expect(first.tail).toBe("c");
+    expect(first.blocks).toEqual(["# a\n\n"]);
+    expect(first.tail).toBe("b\n\nc");
     expect(splitter.update("# a\n\nb\n\nc d").blocks).toBe(first.blocks);
     expect(splitter.update("x")).toEqual({ blocks: [], tail: "x", whole: false });
   });

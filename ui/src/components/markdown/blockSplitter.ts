@@ -7,11 +7,14 @@ import { unified } from "unified";
  * answer re-parses only its tail on each new piece.
  *
  * The cut rests on how Markdown's block parser works: a top-level block that another top-level
- * block follows is closed, and no appended text can reopen or change it. So when the tail parses
- * into two or more top-level blocks, everything before the last one is final and becomes a block
- * of its own, rendered once. The last block (an open fence, a growing list or table, a paragraph
- * that may still turn into a setext heading) stays in the tail. The text is cut at the start of
- * the line where the last block begins, which is where the parser itself starts it.
+ * block follows is closed, and no appended text can reopen or change it, once the line that
+ * starts the next block is whole (until then that line may still turn out to belong to the
+ * block before); and a block after a blank line parses alone as it does in the whole text. So
+ * when the tail parses into two or more top-level blocks, everything before the last one that
+ * follows a blank line and whose first line has ended is final and becomes a block of its own,
+ * rendered once. The rest (an open fence, a growing list or table, a paragraph that may still
+ * turn into a setext heading) stays in the tail. The text is cut at the start of the line where
+ * that block begins, which is where the parser itself starts it.
  *
  * Rendering the pieces one by one and joining them with a line break (what the renderer puts
  * between top-level blocks) gives the same result as rendering the whole text, except where one
@@ -41,6 +44,28 @@ interface MdNode {
 function hasGlobal(node: MdNode): boolean {
   if (GLOBAL_TYPES.has(node.type)) return true;
   return node.children?.some(hasGlobal) ?? false;
+}
+
+const isLineEnd = (c: string | undefined) => c === "\n" || c === "\r";
+
+function lineEnds(text: string, from: number): boolean {
+  return text.indexOf("\n", from) !== -1 || text.indexOf("\r", from) !== -1;
+}
+
+// A carriage return alone ends a line too.
+function startOfLine(text: string, at: number): number {
+  while (at > 0 && !isLineEnd(text[at - 1])) at--;
+  return at;
+}
+
+/** Whether the line before the one starting at `lineStart` (> 0) holds only blanks. */
+function previousLineBlank(text: string, lineStart: number): boolean {
+  let end = lineStart - 1;
+  if (text[end] === "\n" && text[end - 1] === "\r") end--;
+  for (let i = end - 1; i >= 0 && !isLineEnd(text[i]); i--) {
+    if (text[i] !== " " && text[i] !== "\t") return false;
+  }
+  return true;
 }
 
 export class BlockSplitter {
@@ -78,11 +103,24 @@ export class BlockSplitter {
       return;
     }
     const children = tree.children ?? [];
-    if (children.length < 2) return;
-    const start = children[children.length - 1].position?.start.offset;
-    if (start === undefined) return;
-    const cut = tail.lastIndexOf("\n", start - 1) + 1;
-    if (cut <= 0) return;
+    let last = children.length - 1;
+    // While the last block's first line is still growing it may yet turn out to belong to the
+    // block before it ("> a" then "-" is a quote and a list, and "-x" continues the quote; "1. a",
+    // a blank line and "2" is a list and a paragraph, and "2." continues the list): the block
+    // before it stays in the tail too.
+    const lastStart = children[last]?.position?.start.offset;
+    if (lastStart !== undefined && !lineEnds(tail, lastStart)) last -= 1;
+    // Only after a blank line does a block parse the same alone as after the block before it: a
+    // line that interrupts a paragraph is read under stricter rules ("- 2) x" right after a
+    // paragraph is a list item holding the text "2) x", alone it holds a numbered list).
+    let cut = 0;
+    for (; last >= 1 && cut === 0; last--) {
+      const start = children[last].position?.start.offset;
+      if (start === undefined) return;
+      const lineStart = startOfLine(tail, start);
+      if (lineStart > 0 && previousLineBlank(tail, lineStart)) cut = lineStart;
+    }
+    if (cut === 0) return;
     // A new array, so that a consumer holding the previous split sees a change.
     this.blocks = [...this.blocks, tail.slice(0, cut)];
     this.tailStart += cut;

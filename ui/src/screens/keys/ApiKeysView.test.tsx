@@ -130,7 +130,7 @@ describe("ApiKeysView", () => {
     await act(async () => {});
     await user.click(screen.getByRole("button", { name: "Copiar" }));
     await act(async () => {});
-    expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "vlr-new1-0123456789abcdef" }]);
+    expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "vlr-new1-0123456789abcdef", secret: true }]);
     expect(screen.getByRole("button", { name: "Copiado!" })).toBeInTheDocument();
     await act(async () => vi.advanceTimersByTime(1499));
     expect(screen.getByRole("button", { name: "Copiado!" })).toBeInTheDocument();

@@ -43,7 +43,7 @@ describe("ApiKeysStore", () => {
       const store = new ApiKeysStore();
       await store.create();
       await store.copy();
-      expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "vlr-new1-0123" }]);
+      expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "vlr-new1-0123", secret: true }]);
       expect(store.getState().copied).toBe(true);
       vi.advanceTimersByTime(COPIED_MS);
       expect(store.getState().copied).toBe(false);

@@ -81,7 +81,7 @@ export class ApiKeysStore extends Store<ApiKeysState> {
     const created = this.state.created;
     if (!created) return;
     try {
-      await copyText(created.key);
+      await copyText(created.key, { secret: true });
     } catch {
       return; // the button keeps reading "Copiar"
     }

@@ -1,0 +1,76 @@
+// The program's own JSON files are read with the limits the service's answers have: a file too
+// large or too deep reads as absent, and the store it opens can be changed and saved again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/json_file.h"
+#include "platform/linux/json_file_store.h"
+#include "platform/linux/window_state.h"
+
+namespace velunor::platform::linux_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+class OwnFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("velunor-own-files-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+
+    fs::path dir_;
+};
+
+struct Case {
+    const char* what;
+    std::string text;
+    bool read;
+};
+
+TEST_F(OwnFiles, AFilePastTheDepthOrSizeLimitReadsAsAbsent) {
+    const std::string hotkey = R"({"hotkey":"ctrl+k",)";
+    const std::vector<Case> cases = {
+        {"500,000 levels under an unrelated key", hotkey + R"("x":)" + nested(500000) + "}", false},
+        {"one level past the limit", hotkey + R"("x":)" + nested(128) + "}", false},
+        {"at the limit", hotkey + R"("x":)" + nested(127) + "}", true},
+        {"brackets inside a string do not count", hotkey + R"("x":")" + std::string(200000, '[') + "\"}", true},
+        {"past the size cap", hotkey + R"("x":")" + std::string(kMaxOwnJsonFileBytes, 'a') + "\"}", false},
+        {"not JSON", "{\"hotkey\":", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("settings.json", c.text);
+        JsonFileStores stores(dir_);
+        auto settings = stores.open("settings.json");
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->get("hotkey").has_value(), c.read);
+        // The next change saves what was read (or nothing) without recursing through the file.
+        settings->set("hotkey", "alt+j");
+        EXPECT_TRUE(settings->save());
+        EXPECT_EQ(read_json_file(dir_ / "settings.json")["hotkey"], "alt+j");
+    }
+}
+
+TEST_F(OwnFiles, AWindowStateFileTooDeepRestoresNothing) {
+    write(".window-state.json", R"({"main":{"x":10,"y":20,"width":800,"height":600},"pad":)" + nested(100000) + "}");
+    EXPECT_TRUE(read_window_state(dir_ / ".window-state.json").empty());
+    write(".window-state.json", R"({"main":{"x":10,"y":20,"width":800,"height":600}})");
+    EXPECT_EQ(read_window_state(dir_ / ".window-state.json").at("main").width, 800);
+}
+
+TEST_F(OwnFiles, AMissingFileReadsAsAbsent) { EXPECT_TRUE(read_json_file(dir_ / "nothing.json").is_discarded()); }
+
+}  // namespace
+}  // namespace velunor::platform::linux_desktop

@@ -1,0 +1,52 @@
+// @vitest-environment node
+import { ALL } from "./fixtures/answers";
+import { MARKDOWN_LIMITS, markdownPastLimit } from "./markdownLimits";
+
+const table = (columns: number, rows: number) =>
+  "|" + " a |".repeat(columns) + "\n|" + "---|".repeat(columns) + "\n" + "| x |\n".repeat(rows);
+// Each level of a list nested by indentation takes two more columns.
+const indentedList = (levels: number) =>
+  Array.from({ length: levels }, (_, i) => " ".repeat(2 * i) + "- item\n").join("");
+// What the parser pairs by looking back: openers and closers that never match.
+const unmatched = (count: number) => "*a_ ".repeat(count);
+
+describe("the limits checked before an answer is parsed", () => {
+  it.each([
+    ["20,000 block quote markers on one line", ">".repeat(20_000) + " x", "depth"],
+    ["block quotes one past the limit", "> ".repeat(MARKDOWN_LIMITS.depth + 1) + "x", "depth"],
+    ["lists opened on one line", "- ".repeat(MARKDOWN_LIMITS.depth + 1) + "x", "depth"],
+    ["ordered lists opened on one line", "1. ".repeat(MARKDOWN_LIMITS.depth + 1) + "x", "depth"],
+    ["quotes and lists mixed", "> - ".repeat(MARKDOWN_LIMITS.depth / 2 + 1) + "x", "depth"],
+    ["a list nested by indentation", indentedList(MARKDOWN_LIMITS.depth + 2), "depth"],
+    ["quotes after a lone carriage return", "x\r" + ">".repeat(1000) + " x", "depth"],
+    ["1,000 header columns over 1,000 rows", table(1000, 1000), "tableCells"],
+    ["a table one row past the cells", table(50, MARKDOWN_LIMITS.tableCells / 50), "tableCells"],
+    ["a table in a block quote", "> " + table(100, 100).replaceAll("\n", "\n> "), "tableCells"],
+    ["one character too many", "a".repeat(MARKDOWN_LIMITS.length + 1), "length"],
+    ["emphasis nested thousands deep", "*a ".repeat(2000) + "b" + " a*".repeat(2000), "inlineWork"],
+    ["thousands of unmatched delimiters", unmatched(1100), "inlineWork"],
+    ["nested link brackets", "[".repeat(1500) + "a" + "](x)".repeat(1500), "inlineWork"],
+    // A fence the parser closes (with its list item, or inside an HTML block) hides nothing.
+    ["delimiters after a fence inside a list item", "- a\n\n  ```\n" + unmatched(1100), "inlineWork"],
+    ["delimiters after a fence inside an HTML comment", "<!--\n\n```\n-->\n" + unmatched(1100), "inlineWork"],
+    ["delimiters after a fence inside an HTML block", "<div>\n```\n\n" + unmatched(1100), "inlineWork"],
+  ])("refuses %s (%s)", (_, text, limit) => {
+    expect(markdownPastLimit(text)).toBe(limit);
+  });
+
+  it.each([
+    ...Object.entries(ALL),
+    ["block quotes at the limit", "> ".repeat(MARKDOWN_LIMITS.depth) + "x"],
+    ["a list nested to the limit by indentation", indentedList(MARKDOWN_LIMITS.depth - 8)],
+    ["a long thematic break of spaced dashes", "- ".repeat(200) + "\n\n* * * * * * * * * * * * * * * * * * * * * * * * * * * * * * * * * *"],
+    ["a table at the limit", table(50, MARKDOWN_LIMITS.tableCells / 50 - 1)],
+    ["many small tables", (table(5, 20) + "\n").repeat(40)],
+    ["the longest answer", "a".repeat(MARKDOWN_LIMITS.length)],
+    // Code in a top-level fence is code, however many stars and brackets it holds.
+    ["a long code block", "```cpp\n" + "int *p = a[i] * b[j]; // x_y *z*\n".repeat(2000) + "```\n\nfim"],
+    ["deeply indented code", "```\n" + " ".repeat(200) + "- x\n" + "> ".repeat(100) + "\n```"],
+    ["snake_case everywhere", "uma_variavel_comprida ".repeat(4000)],
+  ])("lets %s through", (_, text) => {
+    expect(markdownPastLimit(text)).toBeNull();
+  });
+});
