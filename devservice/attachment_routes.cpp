@@ -1,6 +1,9 @@
+#include <optional>
+
 #include "devservice/attachment_kind.h"
 #include "devservice/catalog.h"
 #include "devservice/conversation_json.h"
+#include "devservice/read_pace.h"
 #include "devservice/routes.h"
 #include "devservice/strf.h"
 #include "devservice/text_util.h"
@@ -30,6 +33,47 @@ std::string excerpt_of(std::string_view content) {
     return std::string(content.substr(0, cut));
 }
 
+// An upload's form as it arrived: the "file" part, if any, and its bytes.
+struct ReceivedForm {
+    std::optional<httplib::MultipartFormData> file;
+    std::string content;
+    bool too_large = false;
+    // False when the client left, the form was malformed or the service is stopping.
+    bool complete = false;
+};
+
+// Reads the body at the configured rate. A client that leaves midway ends the read; nothing of
+// its file is kept.
+ReceivedForm receive_form(const httplib::Request& req, const httplib::ContentReader& reader,
+                          const ServiceContext& ctx) {
+    ReceivedForm form;
+    ReadPace pace(ctx.config.upload_rate, ctx.stopping);
+    if (!req.is_multipart_form_data()) {
+        form.complete = reader([&](const char*, std::size_t length) { return pace.took(length); });
+        return form;
+    }
+    bool in_file = false;
+    form.complete = reader(
+        [&](const httplib::MultipartFormData& part) {
+            in_file = part.name == "file" && !form.file;
+            if (in_file) form.file = part;
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            // Past the limit the rest is read and dropped (the server's payload limit bounds it).
+            if (in_file && !form.too_large) {
+                if (form.content.size() + length > ctx.config.max_upload_bytes) {
+                    form.too_large = true;
+                    form.content.clear();
+                } else {
+                    form.content.append(data, length);
+                }
+            }
+            return pace.took(length);
+        });
+    return form;
+}
+
 template <class S>
 auto find_attachment(S& s, std::int64_t user_id, std::int64_t conversation_id, std::int64_t id)
     -> decltype(&s.attachments.begin()->second) {
@@ -50,23 +94,30 @@ std::string upload_limit_text(std::size_t max_bytes) {
 void add_attachment_routes(Router& router) {
     ServiceContext& ctx = router.context();
 
-    router.post(R"(/app/conversations/(\d+)/attachments)", [&ctx](const httplib::Request& req, httplib::Response& res,
-                                                                 const Caller& caller) {
+    router.post_reading(R"(/app/conversations/(\d+)/attachments)", [&ctx](const httplib::Request& req,
+                                                                         httplib::Response& res,
+                                                                         const httplib::ContentReader& reader,
+                                                                         const Caller& caller) {
+        // The body is read first, whatever the answer, so that the connection stays in step.
+        ReceivedForm form = receive_form(req, reader, ctx);
+        // The server refuses a body past its payload limit (413) without reading it.
+        if (!form.complete && res.status == 413)
+            return reply_error(res, HttpError{413, upload_limit_text(ctx.config.max_upload_bytes)});
+        if (!form.complete) return reply_error(res, HttpError{400, "Envio interrompido."});
         auto conversation_id = path_id(req, 1, kConversationNotFound);
         if (!conversation_id) return reply_error(res, conversation_id.error());
         bool exists = ctx.store.read([&](const State& s) {
             return find_conversation(s, caller.user_id, *conversation_id) != nullptr;
         });
         if (!exists) return reply_error(res, HttpError{404, kConversationNotFound});
-        if (!req.is_multipart_form_data() || !req.has_file("file")) {
+        if (form.too_large) return reply_error(res, HttpError{413, upload_limit_text(ctx.config.max_upload_bytes)});
+        if (!form.file) {
             Problems problems;
             problems.add(json::array({"body", "file"}), "envie o arquivo como multipart/form-data no campo file",
                          "missing");
             return reply_error(res, problems.error());
         }
-        const httplib::MultipartFormData file = req.get_file_value("file");
-        if (file.content.size() > ctx.config.max_upload_bytes)
-            return reply_error(res, HttpError{413, upload_limit_text(ctx.config.max_upload_bytes)});
+        const httplib::MultipartFormData& file = *form.file;
 
         AttachmentRecord a;
         a.conversation_id = *conversation_id;
@@ -74,9 +125,9 @@ void add_attachment_routes(Router& router) {
         a.file_name = sanitize_utf8(unescape_file_name(file.filename));
         if (a.file_name.empty()) a.file_name = "arquivo";
         a.content_type = file.content_type.empty() ? "application/octet-stream" : file.content_type;
-        a.kind = attachment_kind(a.file_name, a.content_type, file.content);
-        a.size_bytes = static_cast<std::int64_t>(file.content.size());
-        if (a.kind == "text") a.text_excerpt = excerpt_of(file.content);
+        a.kind = attachment_kind(a.file_name, a.content_type, form.content);
+        a.size_bytes = static_cast<std::int64_t>(form.content.size());
+        if (a.kind == "text") a.text_excerpt = excerpt_of(form.content);
         a.created_at = now();
 
         auto stored = ctx.store.write([&](State& s) -> Result<json> {

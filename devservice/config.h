@@ -27,6 +27,9 @@ struct Config {
     // Tokens per second of a streamed answer; 0 writes the answer without any pause.
     double rate = kDefaultRate;
     std::size_t max_upload_bytes = 20u * 1024u * 1024u;
+    // Bytes per second an upload's body is read at, as from a distant service; 0 reads it as
+    // fast as it comes.
+    double upload_rate = 0;
     std::string demo_password = kDefaultDemoPassword;
     // Sample conversations on a fresh state; the usage history and keys are always generated.
     bool samples = true;

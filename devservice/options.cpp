@@ -107,6 +107,13 @@ std::expected<CommandLine, std::string> parse_options(const std::vector<std::str
             if (!mb || *mb <= 0 || *mb > 1024)
                 return std::unexpected(strf("--max-upload-mb inválido: {} (de 0 a 1024)", *text));
             out.config.max_upload_bytes = static_cast<std::size_t>(*mb * 1024 * 1024);
+        } else if (flag == "--upload-rate") {
+            auto text = value();
+            if (!text) return std::unexpected(text.error());
+            auto mb = parse_number(*text);
+            if (!mb || *mb < 0)
+                return std::unexpected(strf("--upload-rate inválido: {} (MB por segundo, ≥ 0)", *text));
+            out.config.upload_rate = *mb * 1024 * 1024;
         } else if (flag == "--long-conversation") {
             out.config.long_conversation = true;
         } else if (flag == "--log") {
@@ -132,6 +139,8 @@ std::string help_text() {
         "                       recarrega no próximo início (sem ele, tudo fica só na memória)\n"
         "  --rate N             tokens por segundo das respostas em streaming (padrão {:g}; 0 = sem pausa)\n"
         "  --max-upload-mb N    tamanho máximo de um anexo em MB (padrão 20); acima dele, 413\n"
+        "  --upload-rate N      lê os anexos a N MB por segundo, como um serviço distante\n"
+        "                       (padrão 0 = sem limite)\n"
         "  --no-samples         começa sem as conversas de exemplo\n"
         "  --long-conversation  começa também com uma conversa de 200 mensagens (~300.000 caracteres)\n"
         "  --log                mostra cada requisição (método, caminho, status) na saída de erro\n"

@@ -69,6 +69,15 @@ void Router::get(const std::string& pattern, Handler handler, Access access) {
 void Router::post(const std::string& pattern, Handler handler, Access access) {
     server_.Post(pattern, guarded(std::move(handler), access));
 }
+void Router::post_reading(const std::string& pattern, ReadingHandler handler) {
+    server_.Post(pattern, [context = &context_, handler = std::move(handler)](
+                              const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) {
+        auto caller = context->store.read([&](const State& s) { return authenticate(s, req, Access::session); });
+        if (!caller) return reply_error(res, caller.error());
+        handler(req, res, reader, *caller);
+    });
+}
 void Router::put(const std::string& pattern, Handler handler, Access access) {
     server_.Put(pattern, guarded(std::move(handler), access));
 }

@@ -28,6 +28,9 @@ struct Caller {
 enum class Access { session, session_or_key };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&, const Caller&)>;
+// A handler that reads the request body itself, as it arrives (the upload, which may take it slowly).
+using ReadingHandler = std::function<void(const httplib::Request&, httplib::Response&,
+                                          const httplib::ContentReader&, const Caller&)>;
 
 // What handlers share: the state, the configuration, and the flag that a shutdown has begun.
 struct ServiceContext {
@@ -47,6 +50,8 @@ public:
 
     void get(const std::string& pattern, Handler handler, Access access = Access::session);
     void post(const std::string& pattern, Handler handler, Access access = Access::session);
+    // The caller is known before any of the body is read.
+    void post_reading(const std::string& pattern, ReadingHandler handler);
     void put(const std::string& pattern, Handler handler, Access access = Access::session);
     void patch(const std::string& pattern, Handler handler, Access access = Access::session);
     void del(const std::string& pattern, Handler handler, Access access = Access::session);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/dropped_files.h"
+#include "app/transfer_stops.h"
 #include "net/worker_pool.h"
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
@@ -26,6 +27,7 @@ struct AppContext {
     platform::Desktop& desktop;      // main loop only
     DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only
+    TransferStops& stops;            // any thread
     HotkeyState hotkey = HotkeyState::pending;  // main loop only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }

@@ -24,6 +24,12 @@ struct ServicePath {
     std::string value;
 };
 
+// A channel the page passed with an earlier call, named again to point at that call; nothing
+// is sent on it.
+struct ChannelRef {
+    std::uint64_t id = 0;
+};
+
 class Arguments {
 public:
     Arguments(std::string_view command, const platform::Invocation& invocation)
@@ -103,12 +109,19 @@ private:
     }
 
     void read(const Json& value, const std::string& path, std::shared_ptr<platform::Channel>& out) {
+        ChannelRef named;
+        read(value, path, named);
+        if (failed()) return;
+        if (invocation_.open_channel) out = invocation_.open_channel(named.id);
+        if (!out) fail(path, "deve ser um canal");
+    }
+
+    void read(const Json& value, const std::string& path, ChannelRef& out) {
         const auto id = value.is_object() ? value.find("__velunorChannel") : value.end();
-        if (!value.is_object() || id == value.end() || !id->is_number_unsigned() ||
-            !invocation_.open_channel) {
+        if (!value.is_object() || id == value.end() || !id->is_number_integer() || id->get<std::int64_t>() < 0) {
             return fail(path, "deve ser um canal");
         }
-        out = invocation_.open_channel(id->get<std::uint64_t>());
+        out.id = id->get<std::uint64_t>();
     }
 
     template <typename T>

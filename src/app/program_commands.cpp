@@ -14,7 +14,7 @@ void decode(Arguments& a, LoginArgs& p) { a.required("email", p.email).required(
 void decode(Arguments& a, PathArgs& p) { a.required("path", p.path); }
 void decode(Arguments& a, PathBodyArgs& p) { a.required("path", p.path).optional("body", p.body); }
 void decode(Arguments& a, UploadArgs& p) {
-    a.required("conversationId", p.conversation_id).required("path", p.path);
+    a.required("conversationId", p.conversation_id).required("path", p.path).optional("onProgress", p.on_progress);
 }
 void decode(Arguments& a, ChatStreamArgs& p) {
     a.required("conversationId", p.conversation_id)
@@ -23,6 +23,7 @@ void decode(Arguments& a, ChatStreamArgs& p) {
         .optional("consentAutoRoute", p.consent_auto_route)
         .required("onEvent", p.on_event);
 }
+void decode(Arguments& a, StopArgs& p) { a.required("channel", p.channel); }
 
 namespace {
 
@@ -45,6 +46,15 @@ service::SaveSession saver(AppContext& app) {
             service::save_session(app.api, app.session_storage());
             then();
         });
+    };
+}
+
+// The call's stop switch stays reachable until its answer is given.
+service::Done until_answered(AppContext& app, const Caller& caller, std::uint64_t channel,
+                             const net::StopSwitch* stop, service::Done done) {
+    return [&app, window = caller.window, channel, stop, done = std::move(done)](service::Result result) {
+        app.stops.close(window, channel, stop);
+        done(std::move(result));
     };
 }
 
@@ -90,24 +100,42 @@ void api_delete(AppContext& app, PathArgs args, ReplyPtr reply) {
     request(app, "DELETE", std::move(args.path), std::nullopt, std::move(reply));
 }
 
-void upload_attachment(AppContext& app, UploadArgs args, ReplyPtr reply) {
+void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, ReplyPtr reply) {
     if (!app.dropped.contains(args.path)) {
         return reply->reject_text(service::to_json_text(
             service::unreadable_file_error("só arquivos soltos na janela podem ser enviados")));
     }
+    service::Done done = answer(std::move(reply));
+    service::UploadWatch watch;
+    if (args.on_progress) {
+        std::shared_ptr<platform::Channel> channel = std::move(*args.on_progress);
+        watch.stop = app.stops.open(caller.window, channel->id());
+        done = until_answered(app, caller, channel->id(), watch.stop.get(), std::move(done));
+        watch.progress = [channel](std::uint64_t sent, std::uint64_t total) {
+            channel->send(Json{{"sent", sent}, {"total", total}});
+        };
+    }
     service::upload_attachment(app.api, app.workers, args.conversation_id, std::move(args.path),
-                               answer(std::move(reply)));
+                               std::move(done), std::move(watch));
 }
 
-void chat_stream(AppContext& app, ChatStreamArgs args, ReplyPtr reply) {
+void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply) {
     service::ChatStreamRequest request{args.conversation_id, std::move(args.content),
                                        std::move(args.attachment_ids), args.consent_auto_route};
+    const std::uint64_t id = args.on_event->id();
+    auto stop = app.stops.open(caller.window, id);
     service::chat_stream(
         app.api, std::move(request),
         [channel = std::move(args.on_event)](const service::StreamEvent& event) {
             channel->send_text(service::to_json_text(event));
         },
-        answer(std::move(reply)));
+        until_answered(app, caller, id, stop.get(), answer(std::move(reply))), stop);
+}
+
+void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply) {
+    auto stop = app.stops.find(caller.window, args.channel.id);
+    if (!stop) return reply->resolve(false);
+    stop->stop([reply = std::move(reply)](bool ended) { reply->resolve(ended); });
 }
 
 }  // namespace velunor::app

@@ -62,6 +62,7 @@ int run(const RunOptions& options) {
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     connect_ways_in(shell, desktop);
     DroppedFiles dropped;
+    TransferStops stops;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.launch_action = options.launch_action;
     shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
@@ -74,7 +75,7 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, dropped, *autostart});
+                                                  session_saves, *desktop, dropped, *autostart, stops});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

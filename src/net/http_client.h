@@ -9,7 +9,9 @@
 // keep-alive after 15 s idle every 15 s, gzip decoded, TLS verified, and no cookie engine.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "net/curl_handles.h"
 #include "net/http_request.h"
+#include "net/stop_switch.h"
 
 namespace velunor::net {
 
@@ -39,10 +42,18 @@ public:
 
     // Thread-safe and returns at once; everything about the request, its failures included,
     // is reported through `handlers` on the network thread. Handlers may call `start` again.
+    // A request whose StopSwitch was thrown before the network thread takes it up is never
+    // sent: its `on_done` reports it stopped.
     void start(Request request, ResponseHandlers handlers);
 
 private:
+    friend class StopSwitch;
     using Transfer = detail::Transfer;
+    using StopAnswer = std::function<void(bool ended)>;
+
+    // Ends the transfer on the network thread if it is still running; see StopSwitch::stop.
+    void stop(std::uint64_t transfer, StopAnswer answered);
+    void stop_now(std::uint64_t transfer, const StopAnswer& answered);
 
     HttpClient(std::string user_agent, MultiHandle multi);
     void run();
@@ -54,6 +65,8 @@ private:
 
     std::mutex queue_mutex_;
     std::deque<std::unique_ptr<Transfer>> queued_;
+    std::deque<std::pair<std::uint64_t, StopAnswer>> stops_;
+    std::uint64_t next_transfer_ = 1;
     bool stopping_ = false;
 
     // Touched by the network thread only.

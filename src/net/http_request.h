@@ -14,6 +14,8 @@
 
 namespace velunor::net {
 
+class StopSwitch;
+
 // A request body as a sequence of byte pieces that are sent one after another. A piece can be
 // shared with its producer, so a large buffer (a file read for an upload) goes on the wire
 // without being copied into the body.
@@ -57,6 +59,8 @@ struct Request {
     // (content-length 0) with no content type.
     std::optional<RequestBody> body;
     BodyLimits limits;
+    // When given, the request can be ended through it (one switch per request).
+    std::shared_ptr<StopSwitch> stop;
 };
 
 struct Header {
@@ -78,6 +82,7 @@ struct ResponseHead {
 struct TransferError {
     int code = 0;
     std::string description;
+    bool stopped = false;  // ended through the request's StopSwitch
 };
 
 using TransferResult = std::expected<void, TransferError>;
@@ -87,11 +92,14 @@ using TransferResult = std::expected<void, TransferError>;
 using PieceResult = std::expected<void, std::string>;
 
 // Called on the network thread. `on_head` runs at most once, before any `on_body`; `on_done`
-// runs exactly once, last. When `on_done` reports success, `on_head` has run.
+// runs exactly once, last. When `on_done` reports success, `on_head` has run. `on_sent` runs
+// each time curl takes another piece of the request body: bytes handed over so far (back to
+// a lower figure when a redirect sends the body again) and the body's size.
 struct ResponseHandlers {
     std::function<void(const ResponseHead&)> on_head;
     std::function<PieceResult(std::string_view piece)> on_body;
     std::function<void(TransferResult)> on_done;
+    std::function<void(std::size_t sent, std::size_t total)> on_sent;
 };
 
 // A size as people read it, for messages about limits: "64 MiB", "512 KiB" or "100 bytes".

@@ -42,6 +42,8 @@ class Channel {
 public:
     virtual ~Channel() = default;
     virtual void send_text(std::string text) = 0;
+    // The number the page gave the channel; unique among the channels of one page load.
+    virtual std::uint64_t id() const = 0;
 
     void send(const Json& message) { send_text(json_text(message)); }
 };

@@ -42,12 +42,14 @@ struct Stream {
 
 }  // namespace
 
-void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done) {
+void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done,
+                 std::shared_ptr<net::StopSwitch> stop) {
     const std::string path = "/app/conversations/" + std::to_string(request.conversation_id) + "/messages";
     net::Request http = prepare_request(state, "POST", path, CookiePolicy::send);
     http.headers.emplace_back("content-type: application/json");
     http.body = net::RequestBody(chat_request_body(request));
     http.limits.error = kMaxErrorBodyBytes;
+    http.stop = std::move(stop);
 
     auto stream = std::make_shared<Stream>();
     stream->emit = std::move(emit);
@@ -73,7 +75,10 @@ void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done don
     };
     handlers.on_done = [stream](net::TransferResult result) {
         Done done = std::move(stream->done);
-        if (stream->answered && stream->status >= 400) {
+        if (!result && result.error().stopped) {
+            // The person ended the answer: what arrived is the answer, not a failure.
+            done(Json(nullptr));
+        } else if (stream->answered && stream->status >= 400) {
             // An error body that could not be read whole counts as empty.
             done(std::unexpected(error_from_answer(stream->status, result ? utf8_lossy(stream->error_body) : "")));
         } else if (!result) {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "net/stop_switch.h"
 #include "service/api_state.h"
 #include "service/result.h"
 #include "service/stream_event.h"
@@ -33,7 +35,10 @@ std::string chat_request_body(const ChatStreamRequest& request);
 // POST /app/conversations/{id}/messages. Every `emit` happens on the network thread, in
 // order, before `done`, which resolves with null when the service ends the stream. An answer
 // of 400 or above rejects with error_from_answer and emits nothing; a stream broken off
-// rejects with connection_error after the events already emitted.
-void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done);
+// rejects with connection_error after the events already emitted. A stream ended through
+// `stop` resolves with null too, after the events emitted before it ended (none when it was
+// stopped before it was sent).
+void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done,
+                 std::shared_ptr<net::StopSwitch> stop = nullptr);
 
 }  // namespace velunor::service

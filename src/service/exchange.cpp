@@ -26,7 +26,8 @@ void set_json_body(net::Request& request, const Json& body) {
 }
 
 void fetch_whole(ApiState& state, net::Request request,
-                 std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then) {
+                 std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then,
+                 std::function<void(std::size_t sent, std::size_t total)> on_sent) {
     request.limits = {.success = kMaxAnswerBytes, .error = kMaxErrorBodyBytes};
     auto answer = std::make_shared<Answer>();
     net::ResponseHandlers handlers;
@@ -45,6 +46,7 @@ void fetch_whole(ApiState& state, net::Request request,
             then(std::move(*answer));
         }
     };
+    handlers.on_sent = std::move(on_sent);
     state.client().start(std::move(request), std::move(handlers));
 }
 
@@ -63,11 +65,13 @@ AnswerHandler unless_connection_failed(Done done, std::function<void(Answer, Don
     };
 }
 
-void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done) {
+void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done,
+                  std::function<void(std::size_t sent, std::size_t total)> on_sent) {
     fetch_whole(state, std::move(request), {},
                 unless_connection_failed(std::move(done), [empty](Answer answer, Done done) {
                     done(result_of(answer, empty));
-                }));
+                }),
+                std::move(on_sent));
 }
 
 }  // namespace velunor::service

@@ -36,8 +36,10 @@ using AnswerHandler = std::function<void(std::expected<Answer, net::TransferErro
 // Sends `request` and reads the whole body, up to kMaxAnswerBytes (kMaxErrorBodyBytes for an
 // error answer). `on_head`, when given, sees the head as soon as it
 // arrives, before the body is read (and even if reading it fails later).
+// `on_sent`, when given, follows the request body as it goes out (net::ResponseHandlers).
 void fetch_whole(ApiState& state, net::Request request,
-                 std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then);
+                 std::function<void(const net::ResponseHead&)> on_head, AnswerHandler then,
+                 std::function<void(std::size_t sent, std::size_t total)> on_sent = {});
 
 enum class EmptyAnswer { null, invalid };
 
@@ -49,6 +51,7 @@ Result result_of(const Answer& answer, EmptyAnswer empty);
 AnswerHandler unless_connection_failed(Done done, std::function<void(Answer, Done)> then);
 
 // The ending most commands share: fetch_whole, then connection_error or result_of.
-void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done);
+void fetch_result(ApiState& state, net::Request request, EmptyAnswer empty, Done done,
+                  std::function<void(std::size_t sent, std::size_t total)> on_sent = {});
 
 }  // namespace velunor::service

@@ -10,8 +10,22 @@
 
 namespace velunor::e2e {
 
-ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::string& state) {
-    const std::string rate_text = std::to_string(rate);
+ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::string& state,
+                               std::vector<std::string> options)
+    : binary_(binary), arguments_(std::move(options)) {
+    arguments_.insert(arguments_.begin(), {"--rate", std::to_string(rate)});
+    if (!state.empty()) arguments_.insert(arguments_.end(), {"--state", state});
+    start("127.0.0.1:0");
+}
+
+ServiceProcess::~ServiceProcess() { stop(); }
+
+void ServiceProcess::start(const std::string& listen) {
+    std::vector<std::string> args = {binary_, "--listen", listen};
+    args.insert(args.end(), arguments_.begin(), arguments_.end());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -19,19 +33,14 @@ ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::s
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        if (state.empty()) {
-            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(),
-                  static_cast<char*>(nullptr));
-        } else {
-            execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(), "--state",
-                  state.c_str(), static_cast<char*>(nullptr));
-        }
+        execv(binary_.c_str(), argv.data());
         _exit(127);
     }
     close(out[1]);
     // The service prints "… ouvindo em http://127.0.0.1:PORT …" once it listens.
     FILE* lines = fdopen(out[0], "r");
     char line[512];
+    url_.clear();
     while (url_.empty() && std::fgets(line, sizeof line, lines)) {
         const std::string text = line;
         const auto at = text.find("http://");
@@ -44,14 +53,17 @@ ServiceProcess::ServiceProcess(const std::string& binary, int rate, const std::s
     if (url_.empty()) throw std::runtime_error("the substitute service did not start");
 }
 
-ServiceProcess::~ServiceProcess() { stop(); }
-
 void ServiceProcess::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+void ServiceProcess::restart() {
+    stop();
+    start(url_.substr(std::string("http://").size()));
 }
 
 }  // namespace velunor::e2e

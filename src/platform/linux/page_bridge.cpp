@@ -45,6 +45,8 @@ public:
         dispatch([self = shared_from_this()] { self->push_or_wait(); });
     }
 
+    std::uint64_t id() const override { return id_; }
+
     ChannelCount count() {
         std::lock_guard lock(mutex_);
         return {id_, next_};

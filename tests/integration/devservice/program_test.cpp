@@ -113,6 +113,7 @@ TEST(Program, RefusesAddressesOutsideLoopbackAndUnknownOptions) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--listen", "0.0.0.0:0"},
                                           {"--listen", "192.168.0.10:8765"},
                                           {"--rate", "-1"},
+                                          {"--upload-rate", "rápido"},
                                           {"--porta", "1"}}) {
         SCOPED_TRACE(args[0] + " " + args.back());
         Program program(args);
@@ -126,7 +127,7 @@ TEST(Program, HelpNamesTheOptionsAndTheDemoAccounts) {
     Program program({"--help"});
     std::string text = program.first_line() + "\n" + program.stdout_rest();
     EXPECT_EQ(program.wait(), 0);
-    for (const char* word : {"--listen", "--state", "--rate", "8765", "#longa", "novo@velunor.com.br"})
+    for (const char* word : {"--listen", "--state", "--rate", "--upload-rate", "8765", "#longa", "novo@velunor.com.br"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 

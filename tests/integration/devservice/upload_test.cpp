@@ -3,6 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "running_service.h"
@@ -90,6 +93,52 @@ TEST(Upload, KeepsAQuotedFileNameAsTheUserNamedIt) {
                                "multipart/form-data; boundary=limite");
     ASSERT_EQ(reply.status, 201) << reply.body;
     EXPECT_EQ(reply.json_body()["file_name"], "proposta \"final\" v2.PDF");
+}
+
+// What a slow service is like to the client: the body goes in at the configured rate.
+TEST(Upload, ReadsTheBodyNoFasterThanTheConfiguredRate) {
+    Config config = test_config();
+    config.upload_rate = 2 * 1024 * 1024;
+    RunningService svc(config);
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+    const auto start = std::chrono::steady_clock::now();
+    Reply reply = api.upload(id, "lento.bin", std::string(1024 * 1024, 'l'), "application/octet-stream");
+    EXPECT_EQ(reply.status, 201) << reply.body;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_EQ(reply.json_body()["size_bytes"], 1024 * 1024);
+}
+
+// A client that gives up midway (the person removed the file) leaves nothing behind: the next
+// file gets the very next id.
+TEST(Upload, AClientThatLeavesMidwayLeavesNoAttachment) {
+    Config config = test_config();
+    config.upload_rate = 1024 * 1024;
+    RunningService svc(config);
+    Api api = Api::signed_in(svc.port());
+    auto id = api.new_conversation("aurora/atlas-2");
+    const std::int64_t before = api.upload(id, "a.txt", "a", "text/plain").json_body()["id"];
+
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(svc.port()));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string part = "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"meio.bin\"\r\n\r\n" +
+                             std::string(200 * 1024, 'm');
+    const std::string head = "POST /app/conversations/" + std::to_string(id) +
+                             "/attachments HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + api.cookie() +
+                             "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: 2000000\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::send(fd, part.data(), part.size(), 0), static_cast<ssize_t>(part.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(fd);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Reply after = api.upload(id, "b.txt", "b", "text/plain");
+    ASSERT_EQ(after.status, 201) << after.body;
+    EXPECT_EQ(after.json_body()["id"], before + 1);
 }
 
 TEST(Estimate, DependsOnTheModelAndTheFileSize) {

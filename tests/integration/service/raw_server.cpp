@@ -42,7 +42,7 @@ int listen_on_loopback(int& port) {
 }
 
 // Reads one request: the head up to its blank line, then content-length bytes of body.
-bool read_request(int fd, RawRequest& request) {
+bool read_request(int fd, RawRequest& request, bool read_body) {
     std::string data;
     char buffer[65536];
     std::size_t head_end;
@@ -72,6 +72,7 @@ bool read_request(int fd, RawRequest& request) {
     std::size_t length = 0;
     if (const std::string* declared = request.header("content-length")) length = std::stoul(*declared);
     request.body = data.substr(head_end + 4);
+    if (!read_body) return true;
     while (request.body.size() < length) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) return false;
@@ -98,7 +99,24 @@ void RawConnection::send(std::string_view bytes, std::chrono::milliseconds pause
     std::this_thread::sleep_for(pause);
 }
 
-RawServer::RawServer(Script script) : script_(std::move(script)) {
+std::size_t RawConnection::receive(std::size_t most) {
+    std::string buffer(most, '\0');
+    const ssize_t n = ::recv(fd_, buffer.data(), most, 0);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+bool RawConnection::closed_by_client(std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    char buffer[65536];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd readable{fd_, POLLIN, 0};
+        if (::poll(&readable, 1, 20) <= 0) continue;
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+}
+
+RawServer::RawServer(Script script, bool read_body) : script_(std::move(script)), read_body_(read_body) {
     listener_ = listen_on_loopback(port_);
     thread_ = std::thread([this] { serve(); });
 }
@@ -122,7 +140,7 @@ void RawServer::serve() {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         RawRequest request;
-        if (read_request(fd, request)) {
+        if (read_request(fd, request, read_body_)) {
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(request);

@@ -30,6 +30,11 @@ public:
     explicit RawConnection(int fd) : fd_(fd) {}
     // Sends the bytes and waits a little, so that the client reads them as their own piece.
     void send(std::string_view bytes, std::chrono::milliseconds pause = std::chrono::milliseconds(5));
+    // Reads up to `most` bytes of what the client sends; 0 when it closed the connection.
+    std::size_t receive(std::size_t most);
+    // Whether the client closes the connection within `within` (bytes it still sends are
+    // read and dropped meanwhile).
+    bool closed_by_client(std::chrono::milliseconds within);
 
 private:
     int fd_;
@@ -39,7 +44,9 @@ class RawServer {
 public:
     using Script = std::function<void(const RawRequest&, RawConnection&)>;
 
-    explicit RawServer(Script script);
+    // With `read_body` false the script runs once the head has arrived, and reads the body
+    // itself (or never does).
+    explicit RawServer(Script script, bool read_body = true);
     ~RawServer();
 
     int port() const { return port_; }
@@ -50,6 +57,7 @@ private:
     void serve();
 
     Script script_;
+    bool read_body_ = true;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -9,6 +9,10 @@
 #include <mutex>
 #include <set>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "app/command_table.h"
@@ -47,6 +51,44 @@ private:
     std::optional<std::pair<bool, std::string>> answer_;
 };
 
+class RecordingChannel : public platform::Channel {
+public:
+    explicit RecordingChannel(std::uint64_t id) : id_(id) {}
+    void send_text(std::string text) override {
+        std::lock_guard lock(mutex_);
+        sent_.push_back(std::move(text));
+    }
+    std::uint64_t id() const override { return id_; }
+
+private:
+    std::uint64_t id_;
+    std::mutex mutex_;
+    std::vector<std::string> sent_;
+};
+
+// A loopback port that takes connections into its backlog and never answers them: a request
+// sent there stays in flight until the client ends it.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class FileAutostart : public platform::Autostart {
 public:
     std::expected<bool, std::string> is_enabled() override { return enabled; }
@@ -71,16 +113,22 @@ protected:
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
           stores_(scratch_.path),
-          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_} {}
+          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_, stops_} {}
 
     std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
+        auto reply = start(window, command, std::move(args));
+        return reply->wait();
+    }
+
+    // Starts the command and hands back its reply, answered or not.
+    std::shared_ptr<RecordingReply> start(const std::string& window, const std::string& command, Json args) {
         auto reply = std::make_shared<RecordingReply>();
         platform::Invocation invocation{window, command, std::move(args), reply,
-                                        [](std::uint64_t) -> std::shared_ptr<platform::Channel> {
-                                            return nullptr;
+                                        [](std::uint64_t id) -> std::shared_ptr<platform::Channel> {
+                                            return std::make_shared<RecordingChannel>(id);
                                         }};
         dispatch_command(app_, invocation);
-        return reply->wait();
+        return reply;
     }
 
     // First member, so it is removed last, after the pools that may still be saving into it.
@@ -101,6 +149,7 @@ protected:
     FakeDesktop desktop_;
     DroppedFiles dropped_;
     FileAutostart autostart_;
+    TransferStops stops_;
     AppContext app_;
 };
 
@@ -143,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "chat_stream: argumento \"consentAutoRoute\" deve ser verdadeiro ou falso"},
         Refusal{"main", "chat_stream", R"({"conversationId": 1, "content": "oi", "onEvent": 5})",
                 "chat_stream: argumento \"onEvent\" deve ser um canal"},
+        Refusal{"main", "stop_transfer", R"({"channel": 3})", "stop_transfer: argumento \"channel\" deve ser um canal"},
+        Refusal{"main", "upload_attachment", R"({"conversationId": 1, "path": "/a", "onProgress": {"id": 1}})",
+                "upload_attachment: argumento \"onProgress\" deve ser um canal"},
         Refusal{"main", "login", R"({"email": "a@b.c"})", "login: argumento \"password\" ausente"},
         Refusal{"main", "set_base", R"({"base": 5})", "set_base: argumento \"base\" deve ser um texto"},
         Refusal{"main", "api_get", R"({"path": "https://outro.example/x"})",
@@ -207,6 +259,21 @@ TEST_F(CommandSurface, UploadReadsOnlyFilesTheUserDroppedInThisRun) {
     EXPECT_TRUE(error["message"].get<std::string>().starts_with("Falha de conexão: ")) << error << " (read, then sent)";
     EXPECT_FALSE(call("main", "upload_attachment", Json{{"conversationId", 1}, {"path", file.string() + "/."}}).first);
     std::filesystem::remove(file);
+}
+
+// A stop names the channel its answer streams on; the same number from the other window's page
+// is another call, and a call that has answered has nothing left to stop.
+TEST_F(CommandSurface, StopTransferEndsTheCallingWindowsOwnStreamOnce) {
+    SilentPort silent;
+    api_->set_base(silent.base());
+    const Json channel = {{"__velunorChannel", 4}};
+    auto stream = start("main", "chat_stream", Json{{"conversationId", 1}, {"content", "oi"}, {"onEvent", channel}});
+
+    EXPECT_EQ(call("quickask", "stop_transfer", Json{{"channel", channel}}), std::make_pair(true, Json(false)));
+    EXPECT_EQ(call("main", "stop_transfer", Json{{"channel", {{"__velunorChannel", 5}}}}), std::make_pair(true, Json(false)));
+    EXPECT_EQ(call("main", "stop_transfer", Json{{"channel", channel}}), std::make_pair(true, Json(true)));
+    EXPECT_EQ(stream->wait(), std::make_pair(true, Json(nullptr))) << "a stopped answer is not a failure";
+    EXPECT_EQ(call("main", "stop_transfer", Json{{"channel", channel}}), std::make_pair(true, Json(false)));
 }
 
 TEST_F(CommandSurface, WindowCommandsActOnTheCallingWindowOnly) {

@@ -148,7 +148,7 @@ describe("streamChat", () => {
       { type: "token", text: ", mundo" },
     ]) channel.onmessage(event);
     await done.resolve(null);
-    await expect(result).resolves.toBeNull();
+    await expect(result).resolves.toBe("finished");
     expect(tokens).toEqual(["Olá", ", mundo"]);
     expect(reasoning).toEqual(["pensando"]);
   });
@@ -165,6 +165,65 @@ describe("streamChat", () => {
   it("rejects with the command's error", async () => {
     const { done, result } = start();
     const failure = { status: 409, message: "precisa de consentimento", detail: { needs_consent: true } };
+    const settled = expect(result).rejects.toBe(failure);
+    await done.reject(failure);
+    await settled;
+  });
+});
+
+describe("stopping a transfer", () => {
+  it.each([
+    [true, "stopped"],
+    [false, "finished"],
+  ])("an aborted answer asks the shell to stop its channel; the shell's %s makes it %s", async (ended, end) => {
+    const bridge = installFakeBridge().answer("stop_transfer", ended);
+    const done = bridge.hold("chat_stream");
+    const stop = new AbortController();
+    const tokens: string[] = [];
+    const result = streamChat(12, "oi", null, false, (t) => tokens.push(t), undefined, stop.signal);
+    FakeChannel.created[0].onmessage({ type: "token", text: "meio" });
+
+    stop.abort();
+    expect(bridge.argsOf("stop_transfer")).toStrictEqual([{ channel: FakeChannel.created[0] }]);
+    await done.resolve(null);
+    await expect(result).resolves.toBe(end);
+    expect(tokens).toEqual(["meio"]);
+  });
+
+  it("an answer aborted before it is sent is never sent", async () => {
+    const bridge = installFakeBridge();
+    const stop = new AbortController();
+    stop.abort();
+    await expect(streamChat(12, "oi", null, false, () => {}, undefined, stop.signal)).resolves.toBe("stopped");
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it("an abort after the answer has ended asks nothing", async () => {
+    const bridge = installFakeBridge().answer("chat_stream", null);
+    const stop = new AbortController();
+    await expect(streamChat(12, "oi", null, false, () => {}, undefined, stop.signal)).resolves.toBe("finished");
+    stop.abort();
+    expect(bridge.argsOf("stop_transfer")).toEqual([]);
+  });
+
+  it("an upload reports its progress from its channel and an abort stops that channel", async () => {
+    const bridge = installFakeBridge().answer("stop_transfer", true);
+    const done = bridge.hold("upload_attachment");
+    const stop = new AbortController();
+    const progress: [number, number][] = [];
+    const result = bindings.uploadAttachment(42, "/tmp/a.pdf", {
+      onProgress: (sent, total) => progress.push([sent, total]),
+      signal: stop.signal,
+    });
+    const channel = FakeChannel.created[0];
+    expect(bridge.argsOf("upload_attachment")).toStrictEqual([{ conversationId: 42, path: "/tmp/a.pdf", onProgress: channel }]);
+    channel.onmessage({ sent: 100, total: 400 });
+    channel.onmessage({ sent: 250, total: 400 });
+    expect(progress).toEqual([[100, 400], [250, 400]]);
+
+    stop.abort();
+    expect(bridge.argsOf("stop_transfer")).toStrictEqual([{ channel }]);
+    const failure = { status: 0, message: "Falha de conexão: transferência interrompida a pedido" };
     const settled = expect(result).rejects.toBe(failure);
     await done.reject(failure);
     await settled;

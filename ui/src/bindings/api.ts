@@ -1,4 +1,4 @@
-import { invoke } from "./bridge";
+import { createChannel, invoke } from "./bridge";
 import type {
   ApiKeyInfo,
   AttachmentEstimate,
@@ -17,6 +17,23 @@ import type {
   UsageSummary,
   UserProfile,
 } from "./records";
+import { stopOnAbort } from "./transfer";
+
+/** What the page may follow and do while a file uploads. */
+export interface UploadWatch {
+  /** Bytes of the upload handed to the network so far, and its whole size: at once, then at most
+   *  about ten times a second, and always when all of it has gone. */
+  onProgress?: (sent: number, total: number) => void;
+  /** Aborting it ends the upload (the service keeps no attachment); the call then rejects. */
+  signal?: AbortSignal;
+}
+
+function uploadAttachment(conversationId: number, path: string, watch?: UploadWatch): Promise<AttachmentInfo> {
+  if (!watch) return invoke<AttachmentInfo>("upload_attachment", { conversationId, path });
+  const onProgress = createChannel<{ sent: number; total: number }>((p) => watch.onProgress?.(p.sent, p.total));
+  const stopped = stopOnAbort(watch.signal, onProgress);
+  return invoke<AttachmentInfo>("upload_attachment", { conversationId, path, onProgress }).finally(stopped);
+}
 
 /** The shell's own text for an answer that is not what the service promised. */
 export const INVALID_ANSWER = "Resposta inválida da API";
@@ -65,8 +82,7 @@ export const bindings = {
   createConversation: (model: string) =>
     invoke<CreatedConversation>("api_post", { path: "/app/conversations", body: { model, title: null } }),
   deleteConversation: (id: number) => invoke<unknown>("api_delete", { path: `/app/conversations/${id}` }),
-  uploadAttachment: (conversationId: number, path: string) =>
-    invoke<AttachmentInfo>("upload_attachment", { conversationId, path }),
+  uploadAttachment,
   estimateAttachment: (conversationId: number, attachmentId: number, model: string) =>
     get<AttachmentEstimate>(
       `/app/conversations/${conversationId}/attachments/${attachmentId}/estimate?model=${encodeURIComponent(model)}`,

@@ -1,6 +1,6 @@
 // The page's only road to the shell and the service.
 export { bindings } from "./api";
-export { streamChat } from "./stream";
+export { streamChat, type StreamEnd } from "./stream";
 export { errorMessage, errorStatus, getConsentRequest, isVerifyEmail } from "./errors";
 export {
   openUrl,

@@ -27,5 +27,6 @@ export const SHELL_COMMANDS: readonly string[] = [
   "set_base",
   "set_hotkey",
   "show_main_window",
+  "stop_transfer",
   "upload_attachment",
 ];

@@ -1,4 +1,4 @@
-import { streamChat } from "../bindings";
+import { streamChat, type StreamEnd } from "../bindings";
 
 /** One message to send and where its answer goes. */
 interface Send {
@@ -9,6 +9,8 @@ interface Send {
   onReasoning?: (text: string) => void;
   /** The conversation exists (made for this send or before it); the stream starts right after. */
   onReady?: (id: number) => void;
+  /** Aborting it stops the answer where it is (before the stream starts: nothing is sent). */
+  signal?: AbortSignal;
 }
 
 /**
@@ -51,10 +53,11 @@ export class ConversationTarget {
   }
 
   /** Creates the conversation when it has none yet, then streams the message into it; settles
-   *  when the answer has ended, or with the first failure. */
-  async send(send: Send): Promise<void> {
+   *  when the answer has ended (saying whether it finished or was stopped), or with the first
+   *  failure. */
+  async send(send: Send): Promise<StreamEnd> {
     const id = await this.ensure();
     send.onReady?.(id);
-    await streamChat(id, send.content, send.attachmentIds, send.consent, send.onToken, send.onReasoning);
+    return streamChat(id, send.content, send.attachmentIds, send.consent, send.onToken, send.onReasoning, send.signal);
   }
 }

@@ -53,6 +53,57 @@ describe("ConversationSidebar", () => {
     expect(screen.getByText("Nenhuma conversa ainda.")).toBeInTheDocument();
   });
 
+  describe("search", () => {
+    const titles = [
+      { id: 4, title: "Relatório mensal", model: "m", updated_at: "2025-03-30T08:00:00Z" },
+      { id: 5, title: "AÇÃO judicial", model: "m", updated_at: "2025-03-30T08:00:00Z" },
+      { id: 6, title: "Receitas", model: "m", updated_at: "2025-03-30T08:00:00Z" },
+      { id: 7, title: null, model: "m", updated_at: "2025-03-30T08:00:00Z" },
+    ];
+    const search = () => screen.getByRole("searchbox", { name: "Buscar conversas" });
+    const listed = () => rows().map((r) => r.querySelector("span")!.textContent);
+
+    it.each([
+      ["relatorio", ["Relatório mensal"]],
+      ["RELATÓRIO", ["Relatório mensal"]],
+      ["acao", ["AÇÃO judicial"]],
+      ["re", ["Relatório mensal", "Receitas"]],
+      ["  mensal ", ["Relatório mensal"]],
+      ["sem titulo", ["Sem título"]],
+      ["", ["Relatório mensal", "AÇÃO judicial", "Receitas", "Sem título"]],
+    ])("filters the titles by %j as it is typed, ignoring case and accents", async (query, expected) => {
+      const { user } = renderSidebar({ conversations: titles });
+      if (query) await user.type(search(), query);
+      expect(listed()).toEqual(expected);
+    });
+
+    it("says when nothing matches, and Escape clears the field and brings every row back", async () => {
+      const { user } = renderSidebar({ conversations: titles });
+      await user.type(search(), "orçamento");
+      expect(rows().map((r) => r.textContent)).toEqual(["Nenhuma conversa encontrada."]);
+
+      await user.keyboard("{Escape}");
+      expect(search()).toHaveValue("");
+      expect(listed()).toHaveLength(4);
+    });
+
+    it("keeps filtering a list that changes under it", async () => {
+      const { user, rerender } = renderSidebar({ conversations: titles });
+      await user.type(search(), "relat");
+      const handlers = { onNew: vi.fn(), onSelect: vi.fn(), onDelete: vi.fn(), onSettings: vi.fn() };
+      rerender(
+        <ConversationSidebar
+          me={null}
+          conversations={[{ id: 8, title: "Relatórios do trimestre", model: "m", updated_at: "2025-03-31T08:00:00Z" }, ...titles]}
+          selectedId={null}
+          policy={null}
+          {...handlers}
+        />,
+      );
+      expect(listed()).toEqual(["Relatórios do trimestre", "Relatório mensal"]);
+    });
+  });
+
   it("deletes in two clicks, without opening the row", async () => {
     const { user, onDelete, onSelect } = renderSidebar();
     await user.click(within(row("Plano de férias")).getByTitle("Apagar conversa"));
@@ -123,6 +174,7 @@ describe("ConversationSidebar", () => {
     it("is one Tab stop, on the open conversation, and the arrow keys, Home and End move between rows", async () => {
       const { user, onSelect } = renderSidebar({ selectedId: 2 });
       await user.tab(); // + Nova conversa
+      await user.tab(); // Buscar conversas
       await user.tab();
       const open = () => rows().map((r) => within(r).getAllByRole("button")[0]);
       expect(open()[1]).toHaveFocus();
@@ -161,13 +213,22 @@ describe("ConversationSidebar", () => {
       expect(within(rows()[1]).getAllByRole("button")[0]).toHaveFocus();
     });
 
-    it("takes the focus on each new request: the current row, or the list when it is empty", () => {
-      const { rerender } = renderSidebar({ selectedId: 3 });
-      const props = { me: null, selectedId: 3, policy: null, onNew() {}, onSelect() {}, onDelete() {}, onSettings() {} };
+    it("takes the focus to the search on each new request; the down arrow goes on to the first row shown", async () => {
+      const { rerender, user, onSelect } = renderSidebar({ selectedId: 3 });
+      const props = { me: null, selectedId: 3, policy: null, onNew() {}, onSelect, onDelete() {}, onSettings() {} };
       rerender(<ConversationSidebar {...props} conversations={conversations} focusList={1} />);
-      expect(within(rows()[2]).getAllByRole("button")[0]).toHaveFocus();
+      const search = screen.getByRole("searchbox", { name: "Buscar conversas" });
+      expect(search).toHaveFocus();
+
+      await user.keyboard("sem{ArrowDown}");
+      expect(within(rows()[0]).getAllByRole("button")[0]).toHaveFocus();
+      await user.keyboard("{ArrowDown}{Enter}");
+      expect(onSelect).toHaveBeenCalledWith(3);
+
       rerender(<ConversationSidebar {...props} conversations={[]} focusList={2} />);
-      expect(screen.getByRole("list", { name: "Conversas" })).toHaveFocus();
+      expect(search).toHaveFocus();
+      await user.keyboard("{ArrowDown}");
+      expect(search).toHaveFocus();
     });
   });
 });

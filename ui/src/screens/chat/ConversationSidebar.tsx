@@ -4,9 +4,12 @@ import type { ConversationSummary, PolicyStatus, UserProfile } from "../../bindi
 import { relativeDate } from "../../format/relativeDate";
 import { formatUsd, formatUsdWhole } from "../../format/money";
 import { CloseIcon, SettingsIcon } from "../../components/icons";
+import { titleMatches } from "./titleSearch";
 
 /** How long a row waits for the second click of a delete. */
 export const DELETE_CONFIRM_MS = 2500;
+
+const UNTITLED = "Sem título";
 
 // Keys that move the focus between the list's rows.
 const ROW_KEYS: Record<string, (at: number, count: number) => number> = {
@@ -17,10 +20,11 @@ const ROW_KEYS: Record<string, (at: number, count: number) => number> = {
 };
 
 /**
- * The conversation list of the chat view, with the spending line and the user at its foot. The
- * list is one stop of the Tab key: the arrow keys (and Home, End) move between its rows, and Tab
- * goes from a row to its delete control and then out of the list. Each new `focusList` number
- * puts the focus on the search field above the list when there is one, else on the list.
+ * The conversation list of the chat view, with a search by title above it and the spending line
+ * and the user at its foot. The list is one stop of the Tab key: the arrow keys (and Home, End)
+ * move between its rows, and Tab goes from a row to its delete control and then out of the list.
+ * Each new `focusList` number puts the focus on the search field above the list, from which the
+ * down arrow goes on to the first row shown.
  */
 export function ConversationSidebar({
   me,
@@ -44,6 +48,8 @@ export function ConversationSidebar({
   focusList?: number;
 }) {
   const [confirming, setConfirming] = useState<number | null>(null);
+  const [query, setQuery] = useState("");
+  const shown = conversations.filter((c) => titleMatches(c.title || UNTITLED, query));
   // The row that holds the list's Tab stop: the last one focused, else the open one, else the first.
   const [current, setCurrent] = useState<number | null>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -71,8 +77,9 @@ export function ConversationSidebar({
     onDelete(id);
   }
 
-  const has = (id: number | null) => conversations.some((c) => c.id === id);
-  const tabStop = has(current) ? current : has(selectedId) ? selectedId : (conversations[0]?.id ?? null);
+  // Among the rows the search leaves shown.
+  const has = (id: number | null) => shown.some((c) => c.id === id);
+  const tabStop = has(current) ? current : has(selectedId) ? selectedId : (shown[0]?.id ?? null);
 
   const rows = () => [...(list.current?.querySelectorAll<HTMLElement>("[data-row-open]") ?? [])];
 
@@ -111,6 +118,26 @@ export function ConversationSidebar({
         </button>
       </div>
 
+      <div className="px-3 pb-2">
+        <input
+          type="search"
+          aria-label="Buscar conversas"
+          placeholder="Buscar conversas"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") setQuery("");
+            if (e.key !== "ArrowDown") return;
+            // On into the rows it left shown.
+            const first = rows()[0];
+            if (!first) return;
+            e.preventDefault();
+            first.focus();
+          }}
+          className="text-field w-full bg-v-bg px-3 py-1.5 text-sm"
+        />
+      </div>
+
       <ul
         ref={list}
         role="list"
@@ -122,7 +149,10 @@ export function ConversationSidebar({
         {conversations.length === 0 && (
           <li className="py-6 text-center text-xs text-v-muted">Nenhuma conversa ainda.</li>
         )}
-        {conversations.map((c) => {
+        {conversations.length > 0 && shown.length === 0 && (
+          <li className="py-6 text-center text-xs text-v-muted">Nenhuma conversa encontrada.</li>
+        )}
+        {shown.map((c) => {
           const selected = c.id === selectedId;
           const isConfirming = confirming === c.id;
           const tabIndex = c.id === tabStop ? 0 : -1;
@@ -142,7 +172,7 @@ export function ConversationSidebar({
                 aria-current={selected ? "true" : undefined}
                 className="min-w-0 flex-1 rounded-lg px-3 py-2 text-left focus-visible:-outline-offset-2"
               >
-                <span className="block truncate text-sm">{c.title || "Sem título"}</span>
+                <span className="block truncate text-sm">{c.title || UNTITLED}</span>
                 <span className="block truncate text-[0.68rem] text-v-muted">
                   {c.model} · {relativeDate(c.updated_at)}
                 </span>

@@ -21,17 +21,25 @@ const QUIET: Props = {
   onModelChange: () => {},
   attachments: [],
   onRemoveAttachment: () => {},
+  uploading: [],
+  onRemoveUpload: () => {},
   dragOver: false,
   error: "",
+  retryable: false,
+  onRetry: () => {},
   onSend: () => {},
+  onStop: () => {},
 };
 
 function view(props: Partial<Props> = {}) {
   const onSend = vi.fn();
+  const onStop = vi.fn();
   const onRemoveAttachment = vi.fn();
-  const rendered = renderView(<ConversationView {...QUIET} onSend={onSend} onRemoveAttachment={onRemoveAttachment} {...props} />);
+  const rendered = renderView(
+    <ConversationView {...QUIET} onSend={onSend} onStop={onStop} onRemoveAttachment={onRemoveAttachment} {...props} />,
+  );
   const box = screen.getByRole("textbox", { name: "Mensagem" }) as HTMLTextAreaElement;
-  return { ...rendered, onSend, onRemoveAttachment, box };
+  return { ...rendered, onSend, onStop, onRemoveAttachment, box };
 }
 
 describe("ConversationView composer", () => {
@@ -59,12 +67,37 @@ describe("ConversationView composer", () => {
   it.each([
     [false, "", "Enviar", true],
     [false, "Oi", "Enviar", false],
-    [true, "Oi", "...", true],
+    [true, "Oi", "Parar", false],
+    [true, "", "Parar", false],
   ])("streaming %s with draft %j: the button reads %s, disabled %s", async (streaming, draft, label, disabled) => {
     const { user, box } = view({ streaming });
     if (draft) await user.type(box, draft);
     const button = screen.getByRole("button", { name: label });
     expect(button.hasAttribute("disabled")).toBe(disabled);
+  });
+
+  it("Parar and Escape in the field stop the answer; Escape does nothing when none streams", async () => {
+    const { user, box, onStop, onSend, rerender } = view({ streaming: true });
+    await user.click(screen.getByRole("button", { name: "Parar" }));
+    await user.type(box, "mais uma{Escape}");
+    expect(onStop).toHaveBeenCalledTimes(2);
+    expect(onSend).not.toHaveBeenCalled();
+    expect(box.value).toBe("mais uma");
+
+    rerender(<ConversationView {...QUIET} onStop={onStop} />);
+    await user.type(screen.getByRole("textbox", { name: "Mensagem" }), "{Escape}");
+    expect(onStop).toHaveBeenCalledTimes(2);
+  });
+
+  it("offers Tentar de novo in the banner only for a send worth trying again", async () => {
+    const onRetry = vi.fn();
+    const { user, rerender } = view({ error: "Falha de conexão: recusada", retryable: true, onRetry });
+    await user.click(screen.getByRole("button", { name: "Tentar de novo" }));
+    expect(onRetry).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole("alert")).toHaveTextContent("Falha de conexão: recusada");
+
+    rerender(<ConversationView {...QUIET} error="Modelo bloqueado" retryable={false} onRetry={onRetry} />);
+    expect(screen.queryByRole("button", { name: "Tentar de novo" })).toBeNull();
   });
 
   it("shows the strip's chips with size and estimate; ✕ removes one", async () => {
@@ -78,6 +111,30 @@ describe("ConversationView composer", () => {
     expect(screen.getByTitle("Estimativa de custo no modelo atual")).toBeInTheDocument();
     await user.click(screen.getAllByRole("button", { name: "Remover anexo" })[1]);
     expect(onRemoveAttachment).toHaveBeenCalledWith(2);
+  });
+
+  it("shows an upload's bar and percentage only once it is slow, and ✕ on it removes that upload", async () => {
+    const onRemoveUpload = vi.fn();
+    const { user, rerender } = view({
+      attachments: [{ id: 1, file_name: "pronto.txt", size_bytes: 10 }],
+      uploading: [{ key: 4, fileName: "video.mp4", sent: 0, total: 0, slow: false }],
+      onRemoveUpload,
+    });
+    expect(screen.getAllByRole("listitem").map((c) => c.textContent)).toEqual(["📎 pronto.txt10 B", "📎 video.mp4"]);
+    expect(screen.queryByRole("progressbar")).toBeNull();
+
+    rerender(
+      <ConversationView
+        {...QUIET}
+        onRemoveUpload={onRemoveUpload}
+        uploading={[{ key: 4, fileName: "video.mp4", sent: 7_340_032, total: 20_971_520, slow: true }]}
+      />,
+    );
+    const bar = screen.getByRole("progressbar", { name: "Enviando video.mp4" });
+    expect(bar).toHaveAttribute("aria-valuenow", "35");
+    expect(screen.getByRole("listitem")).toHaveTextContent("📎 video.mp435%");
+    await user.click(screen.getByRole("button", { name: "Remover anexo" }));
+    expect(onRemoveUpload).toHaveBeenCalledWith(4);
   });
 
   it("locks the picker with its tooltip while the conversation's model is fixed", () => {
@@ -113,6 +170,26 @@ describe("ConversationView messages", () => {
     expect(screen.getByText("Solte o arquivo pra anexar à conversa")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Erro 500");
     expect(screen.getByRole("option", { name: "carregando..." })).toBeInTheDocument();
+  });
+
+  it("offers to copy each finished answer's Markdown, confirming as the code blocks do", async () => {
+    const { user, bridge } = view({
+      messages: [
+        { role: "user", content: "Oi" },
+        { role: "assistant", content: "# Título\n\nUm **ponto**." },
+        { role: "assistant", content: "Pela met", interrupted: true },
+        { role: "assistant", content: "ainda vindo", pending: true },
+      ],
+    });
+    bridge.answer("plugin:clipboard-manager|write_text", null);
+    const buttons = screen.getAllByRole("button", { name: "Copiar resposta" });
+    expect(buttons).toHaveLength(2); // not under the answer still streaming
+    expect(screen.getByText("(resposta interrompida)")).toBeInTheDocument();
+
+    await user.click(buttons[0]);
+    expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toStrictEqual([{ text: "# Título\n\nUm **ponto**." }]);
+    expect(await screen.findByRole("button", { name: "Copiado!" })).toBeInTheDocument();
+    expect(screen.getAllByRole("button", { name: "Copiar resposta" })).toHaveLength(1);
   });
 
   it("follows the bottom only while the reader is within 80 pixels of it; sending follows again", async () => {

@@ -4,8 +4,9 @@ import { CloseIcon } from "../../components/icons";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
 import { AnswerBody } from "./AnswerBody";
+import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
-import type { DisplayMessage, PendingAttachment } from "./displayMessage";
+import type { DisplayMessage, PendingAttachment, UploadingFile } from "./displayMessage";
 import { formatEstimate } from "./estimate";
 
 // Within this many pixels of the end, the list keeps following new text.
@@ -31,9 +32,14 @@ export function ConversationView({
   onModelChange,
   attachments,
   onRemoveAttachment,
+  uploading,
+  onRemoveUpload,
   dragOver,
   error,
+  retryable,
+  onRetry,
   onSend,
+  onStop,
   focusComposer,
 }: {
   messages: DisplayMessage[];
@@ -44,9 +50,16 @@ export function ConversationView({
   onModelChange: (model: string) => void;
   attachments: PendingAttachment[];
   onRemoveAttachment: (id: number) => void;
+  uploading: UploadingFile[];
+  onRemoveUpload: (key: number) => void;
   dragOver: boolean;
   error: string;
+  /** The banner offers to send the failed message again. */
+  retryable: boolean;
+  onRetry: () => void;
   onSend: (text: string) => void;
+  /** Stops the answer that is streaming. */
+  onStop: () => void;
   focusComposer?: number;
 }) {
   const [draft, setDraft] = useState("");
@@ -94,6 +107,11 @@ export function ConversationView({
   }
 
   function onKeyDown(e: KeyboardEvent<HTMLTextAreaElement>) {
+    if (e.key === "Escape" && streaming) {
+      e.preventDefault();
+      onStop();
+      return;
+    }
     if (e.key !== "Enter" || e.shiftKey || e.nativeEvent.isComposing) return;
     e.preventDefault();
     send();
@@ -133,14 +151,21 @@ export function ConversationView({
 
       <div className="border-t border-v-border px-6 py-4">
         <div className="mx-auto max-w-3xl">
-          <ErrorBox message={error} className="mb-2" />
-          {attachments.length > 0 && (
+          <ErrorBox message={error} className="mb-2">
+            {retryable && (
+              <button
+                type="button"
+                onClick={onRetry}
+                className="shrink-0 rounded-md border border-current px-2 py-0.5 text-xs font-medium transition hover:bg-v-danger/15"
+              >
+                Tentar de novo
+              </button>
+            )}
+          </ErrorBox>
+          {attachments.length + uploading.length > 0 && (
             <ul role="list" className="mb-2 flex flex-wrap gap-2" aria-label="Anexos da próxima mensagem">
               {attachments.map((a) => (
-                <li
-                  key={a.id}
-                  className="flex items-center gap-2 rounded-lg border border-v-border bg-v-surface2 px-2.5 py-1.5 text-xs"
-                >
+                <li key={a.id} className={CHIP}>
                   <span className="max-w-44 truncate">📎 {a.file_name}</span>
                   <span className="text-v-muted">{formatBytes(a.size_bytes)}</span>
                   {a.estimate && (
@@ -148,15 +173,14 @@ export function ConversationView({
                       {formatEstimate(a.estimate)}
                     </span>
                   )}
-                  <button
-                    type="button"
-                    title="Remover anexo"
-                    aria-label="Remover anexo"
-                    onClick={() => onRemoveAttachment(a.id)}
-                    className="text-v-muted transition hover:text-v-danger"
-                  >
-                    <CloseIcon size={12} />
-                  </button>
+                  <RemoveChip onClick={() => onRemoveAttachment(a.id)} />
+                </li>
+              ))}
+              {uploading.map((u) => (
+                <li key={`upload-${u.key}`} className={CHIP}>
+                  <span className="max-w-44 truncate">📎 {u.fileName}</span>
+                  {u.slow && u.total > 0 && <UploadProgress file={u} />}
+                  <RemoveChip onClick={() => onRemoveUpload(u.key)} />
                 </li>
               ))}
             </ul>
@@ -172,14 +196,27 @@ export function ConversationView({
               placeholder="Pergunte ao Velunor... (Enter envia, Shift+Enter quebra linha)"
               className="max-h-44 min-w-0 flex-1 resize-none bg-transparent px-2 py-1.5 text-[0.95rem] outline-none placeholder:text-v-muted"
             />
-            <button
-              type="button"
-              onClick={send}
-              disabled={streaming || draft.trim() === ""}
-              className="btn-primary rounded-xl px-4 py-2 text-sm disabled:opacity-40"
-            >
-              {streaming ? "..." : "Enviar"}
-            </button>
+            {streaming ? (
+              <button
+                type="button"
+                aria-label="Parar"
+                title="Parar a resposta (Esc)"
+                onClick={onStop}
+                className="btn-secondary flex items-center gap-1.5 rounded-xl bg-v-surface1 px-4 py-2 text-sm font-medium hover:border-v-danger hover:text-v-danger"
+              >
+                <span aria-hidden className="block size-2.5 rounded-[2px] bg-current" />
+                Parar
+              </button>
+            ) : (
+              <button
+                type="button"
+                onClick={send}
+                disabled={draft.trim() === ""}
+                className="btn-primary rounded-xl px-4 py-2 text-sm disabled:opacity-40"
+              >
+                Enviar
+              </button>
+            )}
           </div>
           <div className="mt-2 flex items-center justify-between text-xs text-v-muted">
             <select
@@ -208,6 +245,42 @@ export function ConversationView({
   );
 }
 
+const CHIP = "flex items-center gap-2 rounded-lg border border-v-border bg-v-surface2 px-2.5 py-1.5 text-xs";
+
+function RemoveChip({ onClick }: { onClick: () => void }) {
+  return (
+    <button
+      type="button"
+      title="Remover anexo"
+      aria-label="Remover anexo"
+      onClick={onClick}
+      className="text-v-muted transition hover:text-v-danger"
+    >
+      <CloseIcon size={12} />
+    </button>
+  );
+}
+
+// A bar and the percentage of the file handed to the network so far.
+function UploadProgress({ file }: { file: UploadingFile }) {
+  const percent = Math.min(100, Math.floor((file.sent / file.total) * 100));
+  return (
+    <>
+      <span
+        role="progressbar"
+        aria-label={`Enviando ${file.fileName}`}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={percent}
+        className="h-1.5 w-16 overflow-hidden rounded-full bg-v-surface1"
+      >
+        <span className="block h-full rounded-full bg-v-cyan transition-[width]" style={{ width: `${percent}%` }} />
+      </span>
+      <span className="w-8 text-right text-v-muted tabular-nums">{percent}%</span>
+    </>
+  );
+}
+
 /**
  * The announcer of the log: empty while an answer streams, and given the answer's text as drawn
  * once it has finished, so that a screen reader reads it once, whole. An answer that ends after
@@ -228,7 +301,9 @@ function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivE
     const sameConversation = streamingIn.current !== null && streamingIn.current === messages[0];
     streamingIn.current = null;
     if (!sameConversation || last?.role !== "assistant" || !last.content || !announcer.current) return;
-    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer]") ?? [])].at(-1)?.textContent;
+    // The answer's text and its note, without the controls under it.
+    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer] [data-answer-text]") ?? [])].at(-1)
+      ?.textContent;
     announcer.current.textContent = drawn || last.content;
   }, [messages, list]);
 
@@ -253,9 +328,32 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
       </li>
     );
   }
+  const waiting = message.pending && message.content === "";
   return (
     <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
-      {message.pending && message.content === "" ? <TypingIndicator /> : <AnswerBody content={message.content} pending={message.pending ?? false} />}
+      <div data-answer-text>
+        {waiting ? (
+          <TypingIndicator />
+        ) : (
+          message.content !== "" && <AnswerBody content={message.content} pending={message.pending ?? false} />
+        )}
+        {message.interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+      </div>
+      {!message.pending && message.content !== "" && <CopyAnswer text={message.content} />}
     </li>
   );
 });
+
+// Copies the answer's Markdown text as the model wrote it.
+function CopyAnswer({ text }: { text: string }) {
+  const [copied, copy] = useCopied();
+  return (
+    <button
+      type="button"
+      onClick={() => copy(text)}
+      className="mt-1.5 rounded-md px-1.5 py-0.5 text-xs text-v-muted transition hover:bg-v-surface1 hover:text-v-ink"
+    >
+      {copied ? "Copiado!" : "Copiar resposta"}
+    </button>
+  );
+}

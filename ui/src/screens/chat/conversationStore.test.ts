@@ -1,6 +1,6 @@
 import { LAST_MODEL_KEY } from "../../bindings";
 import { FakeChannel, installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
-import { CONSENT_CANCELLED, ConversationStore } from "./conversationStore";
+import { CONSENT_CANCELLED, ConversationStore, SLOW_UPLOAD_MS } from "./conversationStore";
 
 const CONSENT = {
   status: 409,
@@ -174,6 +174,167 @@ describe("sending", () => {
   });
 });
 
+describe("stopping an answer", () => {
+  async function streaming() {
+    const setup = setUp();
+    const stream = setup.bridge.hold("chat_stream");
+    const sent = setup.store.send("Conte uma história");
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(1));
+    const channel = FakeChannel.created[0];
+    channel.onmessage({ type: "token", text: "Era uma" });
+    return { ...setup, stream, sent, channel };
+  }
+  const last = (store: ConversationStore) => store.getState().messages.at(-1)!;
+
+  it("keeps the text, notes the interruption, and takes the next message at once", async () => {
+    const { bridge, store, stream, sent, channel, events } = await streaming();
+    bridge.answer("stop_transfer", true);
+    store.stop();
+    expect(store.getState().streaming).toBe(false);
+    expect(bridge.argsOf("stop_transfer")).toStrictEqual([{ channel }]);
+
+    // What the shell received before the transfer ended still arrives, then the call settles.
+    channel.onmessage({ type: "token", text: " vez" });
+    await stream.resolve(null);
+    await sent;
+    expect(last(store)).toStrictEqual({ role: "assistant", content: "Era uma vez", pending: false, interrupted: true });
+    expect(events.answered).toBe(1);
+
+    const next = bridge.hold("chat_stream");
+    const again = store.send("E depois?");
+    expect(store.getState().streaming).toBe(true);
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(2));
+    FakeChannel.created[1].onmessage({ type: "token", text: "Fim." });
+    await next.resolve(null);
+    await again;
+    expect(roles(store)).toEqual(["user:Conte uma história", "assistant:Era uma vez", "user:E depois?", "assistant:Fim."]);
+    expect(last(store).interrupted).toBeUndefined();
+  });
+
+  it("an answer that had just finished by itself ends once, whole, without the note", async () => {
+    const { bridge, store, stream, sent, events } = await streaming();
+    bridge.answer("stop_transfer", false);
+    store.stop();
+    await stream.resolve(null);
+    await sent;
+    expect(last(store)).toStrictEqual({ role: "assistant", content: "Era uma", pending: false });
+    expect(events.answered).toBe(1);
+    expect(store.getState().error).toBe("");
+  });
+
+  it("the old answer's late pieces go to it, not to the next answer already streaming", async () => {
+    const { bridge, store, stream, sent, channel } = await streaming();
+    bridge.answer("stop_transfer", true);
+    store.stop();
+    const next = bridge.hold("chat_stream");
+    const again = store.send("Outra");
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(2));
+    channel.onmessage({ type: "token", text: " vez" });
+    FakeChannel.created[1].onmessage({ type: "token", text: "Nova" });
+    await stream.resolve(null);
+    expect(store.getState().streaming).toBe(true); // the old answer's end is not the new one's
+    await next.resolve(null);
+    await Promise.all([sent, again]);
+    expect(roles(store)).toEqual(["user:Conte uma história", "assistant:Era uma vez", "user:Outra", "assistant:Nova"]);
+  });
+
+  it("a failure after the stop shows no banner; the note is the one report", async () => {
+    const { bridge, store, stream, sent } = await streaming();
+    bridge.answer("stop_transfer", false);
+    store.stop();
+    await stream.reject({ status: 0, message: "Falha de conexão: x" });
+    await sent;
+    expect(last(store)).toMatchObject({ content: "Era uma", interrupted: true, pending: false });
+    expect(store.getState()).toMatchObject({ error: "", retryable: false, consent: null });
+  });
+
+  it("a stop while the conversation is being created sends nothing", async () => {
+    const { bridge, store } = setUp();
+    const creation = bridge.hold("api_post");
+    const sent = store.send("Oi");
+    store.stop();
+    await creation.resolve({ id: 7 });
+    await sent;
+    expect(bridge.argsOf("chat_stream")).toEqual([]);
+    expect(last(store)).toStrictEqual({ role: "assistant", content: "", pending: false, interrupted: true });
+  });
+});
+
+describe("trying a failed send again", () => {
+  it.each([
+    ["a connection failure", { status: 0, message: "Falha de conexão: recusada" }, true],
+    ["a 500", { status: 500, message: "Erro 500" }, true],
+    ["a 503", { status: 503, message: "Indisponível" }, true],
+    ["a 402", { status: 402, message: "Teto mensal atingido" }, false],
+    ["a 404", { status: 404, message: "Conversa não encontrada." }, false],
+    ["a message of the shell's own", "comando desconhecido: chat_stream", false],
+  ])("%s is offered again: %s", async (_, failure, retryable) => {
+    const { bridge, store } = setUp();
+    bridge.fail("chat_stream", failure);
+    await store.send("Oi");
+    expect(store.getState().retryable).toBe(retryable);
+  });
+
+  it("sends the same text and files with a new answer, the user's message shown once", async () => {
+    const { bridge, store, events } = setUp();
+    await store.fileDrop({ type: "drop", paths: ["/d/a.txt"] });
+    bridge.fail("chat_stream", { status: 0, message: "Falha de conexão: recusada" });
+    await store.send("Resuma");
+    expect(roles(store)).toEqual(["user:Resuma"]);
+
+    bridge.answer("chat_stream", null);
+    const stream = bridge.hold("chat_stream");
+    const retried = store.retry();
+    expect(store.getState()).toMatchObject({ error: "", retryable: false, streaming: true });
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(2));
+    FakeChannel.created[1].onmessage({ type: "token", text: "Resumo." });
+    await stream.resolve(null);
+    await retried;
+
+    expect(streamArgs(bridge)).toStrictEqual([
+      { conversationId: 7, content: "Resuma", attachmentIds: [31], consentAutoRoute: false },
+      { conversationId: 7, content: "Resuma", attachmentIds: [31], consentAutoRoute: false },
+    ]);
+    expect(roles(store)).toEqual(["user:Resuma", "assistant:Resumo."]);
+    expect(events.answered).toBe(1);
+  });
+
+  it("an answer the failure cut short gives way to the new one", async () => {
+    const { bridge, store } = setUp();
+    const cut = bridge.hold("chat_stream");
+    const sent = store.send("Oi");
+    await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(1));
+    FakeChannel.created[0].onmessage({ type: "token", text: "Começo" });
+    await cut.reject({ status: 0, message: "Falha de conexão: interrompida" });
+    await sent;
+    expect(roles(store)).toEqual(["user:Oi", "assistant:Começo"]);
+
+    await store.retry();
+    expect(roles(store)).toEqual(["user:Oi", "assistant:"]);
+    expect(store.getState().retryable).toBe(false);
+  });
+
+  it("a send after consent is tried again with consent; a retry is refused once the banner moved on", async () => {
+    const { bridge, store } = setUp();
+    bridge.fail("chat_stream", CONSENT);
+    await store.fileDrop({ type: "drop", paths: ["/tmp/nota.pdf"] });
+    await store.send("Leia");
+    bridge.fail("chat_stream", { status: 502, message: "Erro 502" });
+    await store.confirmConsent();
+    expect(store.getState().retryable).toBe(true);
+
+    bridge.answer("chat_stream", null);
+    await store.retry();
+    expect(streamArgs(bridge).at(-1)).toMatchObject({ attachmentIds: [31], consentAutoRoute: true });
+
+    bridge.fail("chat_stream", { status: 500, message: "Erro 500" });
+    await store.send("De novo");
+    store.startNew();
+    await store.retry();
+    expect(streamArgs(bridge)).toHaveLength(4);
+  });
+});
+
 describe("consent", () => {
   async function refused() {
     const setup = setUp();
@@ -246,7 +407,7 @@ describe("dropped files", () => {
     await done;
 
     expect(bridge.argsOf("api_post")).toHaveLength(1);
-    expect(bridge.argsOf("upload_attachment")).toStrictEqual([
+    expect(bridge.argsOf("upload_attachment").map(({ onProgress, ...args }) => (void onProgress, args))).toStrictEqual([
       { conversationId: 7, path: "/d/1.pdf" },
       { conversationId: 7, path: "/d/2.png" },
       { conversationId: 7, path: "/d/3.txt" },
@@ -301,6 +462,91 @@ describe("dropped files", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(bridge.argsOf("api_delete")).toStrictEqual([{ path: "/app/conversations/7/attachments/31" }]);
     expect(store.getState().error).toBe("");
+  });
+});
+
+describe("uploads under way", () => {
+  const chips = (store: ConversationStore) =>
+    store.getState().uploading.map((u) => `${u.fileName} ${u.sent}/${u.total}${u.slow ? " lento" : ""}`);
+  // The progress channel of the n-th upload the shell was asked for.
+  const progressOf = (bridge: FakeBridge, n: number) =>
+    bridge.argsOf("upload_attachment")[n].onProgress as FakeChannel<{ sent: number; total: number }>;
+
+  it("shows each dropped file at once, its progress once it has lasted half a second, then the attachment", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { bridge, store } = setUp();
+    const first = bridge.hold("upload_attachment");
+    const done = store.fileDrop({ type: "drop", paths: ["/d/grande.mp4", "/d/b.txt"] });
+    expect(chips(store)).toEqual(["grande.mp4 0/0", "b.txt 0/0"]);
+    await vi.waitFor(() => expect(bridge.argsOf("upload_attachment")).toHaveLength(1));
+
+    progressOf(bridge, 0).onmessage({ sent: 1000, total: 4000 });
+    expect(chips(store)).toEqual(["grande.mp4 1000/4000", "b.txt 0/0"]);
+    vi.advanceTimersByTime(SLOW_UPLOAD_MS);
+    progressOf(bridge, 0).onmessage({ sent: 3000, total: 4000 });
+    expect(chips(store)).toEqual(["grande.mp4 3000/4000 lento", "b.txt 0/0"]);
+
+    await first.resolve({ id: 31, file_name: "grande.mp4", size_bytes: 3900 });
+    await done;
+    expect(chips(store)).toEqual([]);
+    expect(store.getState().attachments.map((a) => a.file_name)).toEqual(["grande.mp4", "b.txt"]);
+  });
+
+  it("removing a chip while it uploads stops that transfer and keeps no attachment", async () => {
+    const { bridge, store } = setUp();
+    bridge.answer("stop_transfer", true);
+    const upload = bridge.hold("upload_attachment");
+    const done = store.fileDrop({ type: "drop", paths: ["/d/grande.mp4", "/d/b.txt"] });
+    await vi.waitFor(() => expect(bridge.argsOf("upload_attachment")).toHaveLength(1));
+
+    store.removeUpload(store.getState().uploading[0].key);
+    expect(chips(store)).toEqual(["b.txt 0/0"]);
+    expect(bridge.argsOf("stop_transfer")).toStrictEqual([{ channel: progressOf(bridge, 0) }]);
+    await upload.reject({ status: 0, message: "Falha de conexão: transferência interrompida a pedido" });
+    await done;
+
+    expect(store.getState().attachments.map((a) => a.file_name)).toEqual(["b.txt"]);
+    expect(store.getState().error).toBe("");
+    expect(bridge.argsOf("api_delete")).toEqual([]);
+  });
+
+  it("a file that reached the service as its chip went is deleted there", async () => {
+    const { bridge, store } = setUp();
+    bridge.answer("stop_transfer", false);
+    const upload = bridge.hold("upload_attachment");
+    const done = store.fileDrop({ type: "drop", paths: ["/d/a.pdf"] });
+    await vi.waitFor(() => expect(bridge.argsOf("upload_attachment")).toHaveLength(1));
+    store.removeUpload(store.getState().uploading[0].key);
+    await upload.resolve({ id: 31, file_name: "a.pdf", size_bytes: 10 });
+    await done;
+    expect(store.getState().attachments).toEqual([]);
+    expect(bridge.pathsOf("api_delete")).toEqual(["/app/conversations/7/attachments/31"]);
+  });
+
+  it("a chip removed while it waits for its turn is never uploaded", async () => {
+    const { bridge, store } = setUp();
+    const first = bridge.hold("upload_attachment");
+    const done = store.fileDrop({ type: "drop", paths: ["/d/1.pdf", "/d/2.pdf"] });
+    store.removeUpload(store.getState().uploading[1].key);
+    await first.resolve({ id: 31, file_name: "1.pdf", size_bytes: 10 });
+    await done;
+    expect(bridge.argsOf("upload_attachment").map((a) => a.path)).toEqual(["/d/1.pdf"]);
+    expect(store.getState().attachments.map((a) => a.file_name)).toEqual(["1.pdf"]);
+  });
+
+  it("leaving the conversation stops its uploads and empties the strip", async () => {
+    const { bridge, store } = setUp();
+    bridge.answer("stop_transfer", true);
+    const upload = bridge.hold("upload_attachment");
+    const done = store.fileDrop({ type: "drop", paths: ["/d/1.pdf", "/d/2.pdf"] });
+    await vi.waitFor(() => expect(bridge.argsOf("upload_attachment")).toHaveLength(1));
+    store.startNew();
+    expect(store.getState().uploading).toEqual([]);
+    expect(bridge.argsOf("stop_transfer")).toHaveLength(1);
+    await upload.reject({ status: 0, message: "Falha de conexão" });
+    await done;
+    expect(bridge.argsOf("upload_attachment")).toHaveLength(1);
+    expect(store.getState()).toMatchObject({ attachments: [], error: "" });
   });
 });
 

@@ -9,7 +9,7 @@ import {
   type FileDrop,
 } from "../../bindings";
 import { ConversationTarget } from "../../components/conversationTarget";
-import { toDisplayMessage, type DisplayMessage, type PendingAttachment } from "./displayMessage";
+import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
 
 /** A consent question waiting for the user: the request and the send it would repeat. */
 interface PendingConsent {
@@ -29,9 +29,13 @@ export interface ConversationState {
   streaming: boolean;
   /** The strip: files attached to the next message. */
   attachments: PendingAttachment[];
+  /** The strip's files still uploading, or waiting for their turn, in drop order. */
+  uploading: UploadingFile[];
   dragOver: boolean;
   /** The banner text; empty when there is none. */
   error: string;
+  /** The banner's failure was the connection's or the service's own: the send may be tried again. */
+  retryable: boolean;
   consent: PendingConsent | null;
 }
 
@@ -52,10 +56,19 @@ const INITIAL: ConversationState = {
   modelLocked: false,
   streaming: false,
   attachments: [],
+  uploading: [],
   dragOver: false,
   error: "",
+  retryable: false,
   consent: null,
 };
+
+/** An upload that lasts longer than this shows its progress on its chip. */
+export const SLOW_UPLOAD_MS = 500;
+
+function fileNameOf(path: string): string {
+  return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
+}
 
 /**
  * The state of the main window's conversation and the rules that change it: open and start
@@ -78,8 +91,16 @@ export class ConversationStore {
   private target = this.targetFor(null);
   // Uploads run one after another, in the order their files were dropped.
   private uploads: Promise<void> = Promise.resolve();
+  private nextUploadKey = 1;
+  // The stop of each upload under way, by its chip's key.
+  private readonly uploadStops = new Map<number, AbortController>();
   // The repaint that will tell listeners of the streamed pieces received since the last one.
   private frame: number | null = null;
+  // The answer streaming now (its place in the list, its stop); null once it ended or was stopped.
+  private active: { at: number; stop: AbortController } | null = null;
+  // The send the banner offers to try again, and the place of the answer it left with text.
+  private failedSend: { content: string; ids: number[] | null; consent: boolean; answerAt: number | null } | null =
+    null;
 
   constructor(private readonly events: ConversationEvents) {}
 
@@ -124,20 +145,22 @@ export class ConversationStore {
   startNew = () => {
     this.generation++;
     this.target = this.targetFor(null);
-    this.set({ selectedId: null, messages: [], modelLocked: false, attachments: [], error: "" });
+    this.stopUploads();
+    this.set({ selectedId: null, messages: [], modelLocked: false, attachments: [], uploading: [], ...NO_ERROR });
   };
 
   /** Shows a stored conversation; a failure goes to the banner and leaves the view as it was. */
   open = async (id: number) => {
     const generation = ++this.generation;
     this.target = this.targetFor(id);
-    this.set({ selectedId: id, error: "", attachments: [] });
+    this.stopUploads();
+    this.set({ selectedId: id, ...NO_ERROR, attachments: [], uploading: [] });
     try {
       const detail = await bindings.conversation(id);
       if (generation !== this.generation) return;
       this.set({ messages: detail.messages.map(toDisplayMessage), model: detail.model, modelLocked: true });
     } catch (failure) {
-      if (generation === this.generation) this.set({ error: errorMessage(failure) });
+      if (generation === this.generation) this.set({ error: errorMessage(failure), retryable: false });
     }
   };
 
@@ -161,17 +184,46 @@ export class ConversationStore {
   };
 
   /** "Cancelar": the message stays in the list, unsent; its files do not return to the strip. */
-  cancelConsent = () => this.set({ consent: null, error: CONSENT_CANCELLED });
+  cancelConsent = () => this.set({ consent: null, error: CONSENT_CANCELLED, retryable: false });
+
+  /** "Parar": the answer ends where it is, its text kept, and the field takes the next message at
+   *  once. Whether the stop or the answer's own end came first, the answer ends only once: marked
+   *  interrupted when the stop ended it, as a whole answer when it had just finished. */
+  stop = () => {
+    if (!this.active) return;
+    this.active.stop.abort();
+    this.active = null;
+    this.set({ streaming: false });
+  };
+
+  /** "Tentar de novo": the failed send again, with the same text, files and consent; the user's
+   *  message is not repeated, and an answer the failure cut short gives way to the new one. */
+  retry = (): Promise<void> => {
+    const failed = this.failedSend;
+    if (!failed || !this.state.retryable || this.state.streaming) return Promise.resolve();
+    this.set((s) => ({
+      messages: [...s.messages.filter((_, i) => i !== failed.answerAt), pendingAnswer()],
+    }));
+    return this.stream(failed.content, failed.ids, failed.consent);
+  };
 
   /** A drag over the window, or the drop that ends it: dropped files are uploaded in order. */
   fileDrop = (drop: FileDrop): Promise<void> => {
     if (drop.type === "enter") this.set({ dragOver: true });
     else if (drop.type === "leave") this.set({ dragOver: false });
     else if (drop.type === "drop") {
-      this.set({ dragOver: false });
-      for (const path of drop.paths) this.uploads = this.uploads.then(() => this.upload(path));
+      const chips = drop.paths.map((path) => ({ key: this.nextUploadKey++, fileName: fileNameOf(path), sent: 0, total: 0, slow: false }));
+      this.set((s) => ({ dragOver: false, uploading: [...s.uploading, ...chips] }));
+      drop.paths.forEach((path, i) => (this.uploads = this.uploads.then(() => this.upload(chips[i].key, path))));
     }
     return this.uploads;
+  };
+
+  /** Takes a file that is still uploading off the strip: its transfer ends, and a file that
+   *  reached the service at that very moment is deleted there, so no attachment stays behind. */
+  removeUpload = (key: number) => {
+    this.uploadStops.get(key)?.abort();
+    this.set((s) => ({ uploading: s.uploading.filter((u) => u.key !== key) }));
   };
 
   /** Takes a file off the strip at once; the service forgets it in the background. */
@@ -181,45 +233,61 @@ export class ConversationStore {
     if (conversation !== null) bindings.deleteAttachment(conversation, id).catch(() => {});
   };
 
+  // Streams the answer into the pending answer last in the list.
   private async stream(content: string, ids: number[] | null, consent: boolean): Promise<void> {
     const generation = this.generation;
-    this.set({ error: "", streaming: true });
+    const at = this.state.messages.length - 1;
+    const mine = { at, stop: new AbortController() };
+    this.active = mine;
+    this.failedSend = null;
+    this.set({ ...NO_ERROR, streaming: true });
     const shown = () => generation === this.generation;
+    const grow = (change: (m: DisplayMessage) => DisplayMessage) => shown() && this.updateAt(at, change, "before-paint");
     try {
-      await this.target.send({
+      const end = await this.target.send({
         content,
         attachmentIds: ids,
         consent,
-        onToken: (token) =>
-          shown() && this.updateLast((m) => ({ ...m, content: m.content + token }), "before-paint"),
-        onReasoning: (piece) =>
-          shown() && this.updateLast((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece }), "before-paint"),
+        onToken: (token) => grow((m) => ({ ...m, content: m.content + token })),
+        onReasoning: (piece) => grow((m) => ({ ...m, reasoning: (m.reasoning ?? "") + piece })),
+        signal: mine.stop.signal,
       });
-      if (shown()) this.updateLast((m) => ({ ...m, pending: false }));
+      if (shown()) this.updateAt(at, (m) => ({ ...m, pending: false, ...(end === "stopped" && { interrupted: true }) }));
       this.events.onAnswered();
     } catch (failure) {
-      if (shown()) this.settleFailedAnswer();
-      const request = getConsentRequest(failure);
       if (errorStatus(failure) === 401) this.events.onUnauthorized();
       if (!shown()) return;
-      if (request && !consent) this.set({ consent: { req: request, content, ids } });
-      else this.set({ error: errorMessage(failure) });
+      // Once the person has stopped the answer, how it then ended is not news: the note says it.
+      if (mine.stop.signal.aborted) return this.updateAt(at, (m) => ({ ...m, pending: false, interrupted: true }));
+      const kept = this.settleFailedAnswer(at);
+      const request = getConsentRequest(failure);
+      if (request && !consent) return this.set({ consent: { req: request, content, ids } });
+      const retryable = isConnectionOrServiceFailure(failure);
+      if (retryable) this.failedSend = { content, ids, consent, answerAt: kept ? at : null };
+      this.set({ error: errorMessage(failure), retryable });
     } finally {
-      this.set({ streaming: false });
+      if (this.active === mine) {
+        this.active = null;
+        this.set({ streaming: false });
+      }
     }
   }
 
-  // An answer that never received text goes; one cut midway keeps what it received.
-  private settleFailedAnswer() {
-    const last = this.state.messages.at(-1);
-    if (!last?.pending) return;
-    if (last.content === "") this.set((s) => ({ messages: s.messages.slice(0, -1) }));
-    else this.updateLast((m) => ({ ...m, pending: false }));
+  // An answer that never received text goes; one cut midway keeps what it received. Says which.
+  private settleFailedAnswer(at: number): boolean {
+    const answer = this.state.messages[at];
+    if (!answer?.pending) return false;
+    if (answer.content !== "") {
+      this.updateAt(at, (m) => ({ ...m, pending: false }));
+      return true;
+    }
+    this.set((s) => ({ messages: s.messages.filter((_, i) => i !== at) }));
+    return false;
   }
 
-  private updateLast(change: (m: DisplayMessage) => DisplayMessage, tell: "now" | "before-paint" = "now") {
+  private updateAt(at: number, change: (m: DisplayMessage) => DisplayMessage, tell: "now" | "before-paint" = "now") {
     this.set(
-      (s) => (s.messages.length === 0 ? {} : { messages: [...s.messages.slice(0, -1), change(s.messages.at(-1)!)] }),
+      (s) => (at in s.messages ? { messages: s.messages.map((m, i) => (i === at ? change(m) : m)) } : {}),
       tell,
     );
   }
@@ -245,23 +313,63 @@ export class ConversationStore {
     );
   }
 
-  private async upload(path: string) {
+  private stopUploads() {
+    for (const stop of this.uploadStops.values()) stop.abort();
+  }
+
+  private updateUpload(key: number, change: Partial<UploadingFile>) {
+    this.set((s) => ({ uploading: s.uploading.map((u) => (u.key === key ? { ...u, ...change } : u)) }));
+  }
+
+  private async upload(key: number, path: string) {
+    // Removed, or left with its conversation, before its turn came.
+    if (!this.state.uploading.some((u) => u.key === key)) return;
     const generation = this.generation;
+    const stop = new AbortController();
+    this.uploadStops.set(key, stop);
+    const slow = setTimeout(() => this.updateUpload(key, { slow: true }), SLOW_UPLOAD_MS);
     const target = this.target;
     try {
       const conversation = await target.ensure();
-      const info = await bindings.uploadAttachment(conversation, path);
+      if (stop.signal.aborted) return;
+      const info = await bindings.uploadAttachment(conversation, path, {
+        onProgress: (sent, total) => this.updateUpload(key, { sent, total }),
+        signal: stop.signal,
+      });
+      if (stop.signal.aborted) {
+        // The file arrived as its chip went: the service forgets it too.
+        bindings.deleteAttachment(conversation, info.id).catch(() => {});
+        return;
+      }
       if (generation !== this.generation) return;
-      this.set((s) => ({ attachments: [...s.attachments, info] }));
+      this.set((s) => ({ uploading: s.uploading.filter((u) => u.key !== key), attachments: [...s.attachments, info] }));
       bindings.estimateAttachment(conversation, info.id, this.state.model).then(
         (estimate) =>
           this.set((s) => ({ attachments: s.attachments.map((a) => (a.id === info.id ? { ...a, estimate } : a)) })),
         () => {},
       );
     } catch (failure) {
-      if (generation === this.generation) this.set({ error: errorMessage(failure) });
+      if (stop.signal.aborted || generation !== this.generation) return;
+      this.set((s) => ({
+        uploading: s.uploading.filter((u) => u.key !== key),
+        error: errorMessage(failure),
+        retryable: false,
+      }));
+    } finally {
+      clearTimeout(slow);
+      this.uploadStops.delete(key);
     }
   }
+}
+
+const NO_ERROR = { error: "", retryable: false } as const;
+
+// A send that failed because the service could not be reached, or failed on its own side, may
+// succeed when tried again; a refusal (4xx) or a message of the shell's own would not.
+function isConnectionOrServiceFailure(failure: unknown): boolean {
+  if (failure === null || typeof failure !== "object") return false;
+  const status = errorStatus(failure);
+  return status === 0 || status >= 500;
 }
 
 function pendingAnswer(): DisplayMessage {

@@ -8,10 +8,24 @@ export interface DisplayMessage {
   attachments?: AttachmentInfo[];
   /** True while the answer is still awaited. */
   pending?: boolean;
+  /** The person stopped the answer before its end. */
+  interrupted?: boolean;
 }
 
 /** A file of the strip: attached to the next message, with its cost range once estimated. */
 export type PendingAttachment = AttachmentInfo & { estimate?: AttachmentEstimate };
+
+/** A dropped file of the strip still on its way to the service (or waiting for its turn). */
+export interface UploadingFile {
+  /** The drop's own number for it: no attachment id exists yet. */
+  key: number;
+  fileName: string;
+  /** Bytes handed to the network so far, of `total`; both 0 until the shell tells. */
+  sent: number;
+  total: number;
+  /** The upload has lasted long enough for its progress to be worth showing. */
+  slow: boolean;
+}
 
 /** A stored message as shown: every role but "user" is an answer. */
 export function toDisplayMessage(message: ChatMessage): DisplayMessage {

@@ -50,12 +50,13 @@ describe("the main window's keyboard shortcuts", () => {
     expect(railButton("Chat")).toHaveAttribute("aria-current", "page");
   });
 
-  it("Ctrl+K goes to the conversation list", async () => {
+  it("Ctrl+K goes to the search above the conversation list", async () => {
     const { user } = await signedIn();
     await user.keyboard("{Control>}k{/Control}");
+    expect(await screen.findByRole("searchbox", { name: "Buscar conversas" })).toHaveFocus();
+    await user.keyboard("{ArrowDown}");
     const list = await screen.findByRole("list", { name: "Conversas" });
-    const row = await within(list).findByText("Férias");
-    expect(row.closest("button")).toHaveFocus();
+    expect((await within(list).findByText("Férias")).closest("button")).toHaveFocus();
   });
 
   it("Ctrl+1 to Ctrl+5 move between the rail's views, the focus on the view's rail button", async () => {

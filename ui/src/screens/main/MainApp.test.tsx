@@ -266,7 +266,7 @@ describe("MainApp conversation wiring", () => {
     await toChat(user);
 
     expect(screen.getByText("📎 nota.pdf")).toBeInTheDocument();
-    expect(bridge.argsOf("upload_attachment")).toStrictEqual([{ conversationId: 9, path: "/tmp/nota.pdf" }]);
+    expect(bridge.argsOf("upload_attachment")).toMatchObject([{ conversationId: 9, path: "/tmp/nota.pdf" }]);
     expect(picker()).toBeDisabled();
   });
 

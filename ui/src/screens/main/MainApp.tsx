@@ -242,9 +242,14 @@ export function MainApp() {
             onModelChange={conversation.setModel}
             attachments={chat.attachments}
             onRemoveAttachment={conversation.removeAttachment}
+            uploading={chat.uploading}
+            onRemoveUpload={conversation.removeUpload}
             dragOver={chat.dragOver}
             error={chat.error}
+            retryable={chat.retryable}
+            onRetry={() => void conversation.retry()}
             onSend={(text) => void conversation.send(text)}
+            onStop={conversation.stop}
             focusComposer={focus?.target === "composer" ? focus.seq : undefined}
           />
         </>

@@ -75,6 +75,37 @@ describe("QuickAskView", () => {
     expect(bridge.argsOf("api_get")).toEqual([]);
   });
 
+  it("Parar in the footer ends the answer where it is, noted, and the next question starts clean", async () => {
+    const bridge = signedIn().answer("stop_transfer", true);
+    const first = bridge.hold("chat_stream");
+    const { user } = renderView(<QuickAskView />, { bridge });
+    await ask(user, "Conte uma história");
+    expect(screen.queryByRole("button", { name: "Parar" })).toBeInTheDocument();
+    stream(token("Era uma vez"));
+
+    await user.click(screen.getByRole("button", { name: "Parar" }));
+    expect(bridge.argsOf("stop_transfer")).toStrictEqual([{ channel: FakeChannel.created.at(-1) }]);
+    await first.resolve(null);
+    expect(screen.getByText("Era uma vez")).toBeInTheDocument();
+    expect(screen.getByText("(resposta interrompida)")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Parar" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("alert")).not.toBeInTheDocument();
+
+    await ask(user, "Outra");
+    expect(screen.queryByText("(resposta interrompida)")).not.toBeInTheDocument();
+  });
+
+  it("Escape still hides the window while an answer streams, and the answer goes on", async () => {
+    const bridge = signedIn();
+    const first = bridge.hold("chat_stream");
+    const { user } = renderView(<QuickAskView />, { bridge });
+    await ask(user, "Oi");
+    await user.keyboard("{Escape}");
+    expect(bridge.argsOf("hide_quickask")).toHaveLength(1);
+    expect(bridge.argsOf("stop_transfer")).toEqual([]);
+    await first.resolve(null);
+  });
+
   it("takes the first model when none is stored", async () => {
     const bridge = signedIn();
     const { user } = renderView(<QuickAskView />, { bridge });

@@ -33,7 +33,7 @@ export function QuickAskView() {
     if (e.key === "Escape") store.hide();
   }
 
-  const { question, answer, generating, error, conversation, expanded } = state;
+  const { question, answer, generating, error, conversation, expanded, interrupted } = state;
   return (
     <div
       onKeyDown={onKeyDown}
@@ -61,13 +61,25 @@ export function QuickAskView() {
           <div className="min-h-0 flex-1 overflow-y-auto border-t border-v-border px-5 py-3">
             {error ? (
               <ErrorBox message={error} />
-            ) : answer ? (
-              <MarkdownView>{answer}</MarkdownView>
+            ) : answer || interrupted ? (
+              <>
+                {answer && <MarkdownView>{answer}</MarkdownView>}
+                {interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
+              </>
             ) : (
               <p className="text-sm text-v-muted">Pensando...</p>
             )}
           </div>
           <div className="flex shrink-0 justify-end gap-2 border-t border-v-border px-4 py-2.5">
+            {generating && (
+              <button
+                type="button"
+                onClick={store.stop}
+                className="btn-secondary mr-auto px-3 py-1.5 text-sm hover:border-v-danger hover:text-v-danger"
+              >
+                Parar
+              </button>
+            )}
             <button
               type="button"
               onClick={() => {

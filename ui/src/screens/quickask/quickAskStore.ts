@@ -29,6 +29,8 @@ interface QuickAskState {
   /** The conversation this session writes to; null until its first question creates it. */
   conversation: number | null;
   expanded: boolean;
+  /** The person stopped the newest answer before its end. */
+  interrupted: boolean;
 }
 
 const INITIAL: QuickAskState = {
@@ -38,6 +40,7 @@ const INITIAL: QuickAskState = {
   error: "",
   conversation: null,
   expanded: false,
+  interrupted: false,
 };
 
 // A refusal of the store's own: shown as it is, and no command runs after it.
@@ -57,6 +60,8 @@ export class QuickAskStore extends Store<QuickAskState> {
   // True from the start of a submission until it settles; the focus-loss rule reads it.
   private busy = false;
   private target = this.newTarget();
+  // The stop of the question in progress.
+  private stopping: AbortController | null = null;
 
   constructor() {
     super(INITIAL);
@@ -69,13 +74,15 @@ export class QuickAskStore extends Store<QuickAskState> {
     const text = this.state.question.trim();
     if (!text || this.state.generating || this.busy) return;
     this.busy = true;
-    this.set({ error: "", answer: "", generating: true, expanded: true });
+    const stop = new AbortController();
+    this.stopping = stop;
+    this.set({ error: "", answer: "", interrupted: false, generating: true, expanded: true });
     resize(QUICKASK_EXPANDED_HEIGHT);
     try {
       const status = await bindings.sessionStatus();
       if (!status.has_session) throw new Stop(NO_SESSION);
       const target = this.target;
-      await target.send({
+      const end = await target.send({
         content: text,
         attachmentIds: null,
         consent: false,
@@ -85,8 +92,12 @@ export class QuickAskStore extends Store<QuickAskState> {
           if (this.target === target) this.set({ question: "" });
         },
         onToken: (token) => this.set((s) => ({ answer: s.answer + token })),
+        signal: stop.signal,
       });
+      if (end === "stopped") this.set({ interrupted: true });
     } catch (failure) {
+      // After "Parar" the note is the one report of how the answer ended.
+      if (stop.signal.aborted) return this.set({ interrupted: true });
       const message =
         failure instanceof Stop
           ? failure.message
@@ -95,15 +106,19 @@ export class QuickAskStore extends Store<QuickAskState> {
             : errorMessage(failure);
       this.set({ error: message });
     } finally {
+      this.stopping = null;
       this.busy = false;
       this.set({ generating: false });
     }
   };
 
+  /** "Parar": the answer ends where it is, its text kept and noted. */
+  stop = () => this.stopping?.abort();
+
   /** "Nova pergunta": the next question starts a new conversation. A stream in flight runs on. */
   reset = () => {
     this.target = this.newTarget();
-    this.set({ question: "", answer: "", error: "", conversation: null, expanded: false });
+    this.set({ question: "", answer: "", error: "", conversation: null, expanded: false, interrupted: false });
     resize(QUICKASK_COLLAPSED_HEIGHT);
   };
 
