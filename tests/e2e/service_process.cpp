@@ -10,8 +10,12 @@
 
 namespace velunor::e2e {
 
-ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
-    const std::string rate_text = std::to_string(rate);
+ServiceProcess::ServiceProcess(const std::string& binary, int rate)
+    : ServiceProcess(binary, ServiceOptions{.rate = rate}) {}
+
+ServiceProcess::ServiceProcess(const std::string& binary, const ServiceOptions& options) {
+    const std::string rate_text = std::to_string(options.rate);
+    const std::string listen = "127.0.0.1:" + std::to_string(options.port);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -19,8 +23,13 @@ ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl(binary.c_str(), binary.c_str(), "--listen", "127.0.0.1:0", "--rate", rate_text.c_str(),
-              static_cast<char*>(nullptr));
+        if (options.state_file.empty()) {
+            execl(binary.c_str(), binary.c_str(), "--listen", listen.c_str(), "--rate", rate_text.c_str(),
+                  static_cast<char*>(nullptr));
+        } else {
+            execl(binary.c_str(), binary.c_str(), "--listen", listen.c_str(), "--rate", rate_text.c_str(),
+                  "--state", options.state_file.c_str(), static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     close(out[1]);
@@ -41,9 +50,15 @@ ServiceProcess::ServiceProcess(const std::string& binary, int rate) {
 
 ServiceProcess::~ServiceProcess() { stop(); }
 
-void ServiceProcess::stop() {
+int ServiceProcess::port() const { return std::stoi(url_.substr(url_.rfind(':') + 1)); }
+
+void ServiceProcess::stop() { end(SIGTERM); }
+
+void ServiceProcess::kill() { end(SIGKILL); }
+
+void ServiceProcess::end(int signal) {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
