@@ -18,6 +18,7 @@
 #include "platform/linux/file_drops.h"
 #include "platform/linux/glib_owner.h"
 #include "platform/linux/gpu_probe.h"
+#include "platform/linux/loop_report.h"
 #include "platform/linux/navigation_policy.h"
 #include "platform/linux/page_bridge.h"
 #include "platform/linux/page_envelope.h"
@@ -82,6 +83,7 @@ public:
                 return G_SOURCE_REMOVE;
             }, this);
         }
+        linux_desktop::report_loop_on_signal();
         const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
         egl_probe_off_.reset();
         gdk_probe_off_.reset();
