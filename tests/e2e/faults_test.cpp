@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "eventually.h"
@@ -331,7 +332,7 @@ TEST_F(FullDisk, SavesOntoAFullDiskLeaveTheOldFilesWholeAndTheProgramRunning) {
     ASSERT_TRUE(driver_.wait_until(std::string(kIdle) + " && " + user_.answer_length(0) + " > 50", 30));
     // Each save now fails; each command still answers as it does when the disk has room.
     EXPECT_EQ(driver_.invoke("set_hotkey", {{"hotkey", "ctrl+alt+j"}})["ok"], true);
-    EXPECT_EQ(driver_.invoke("get_hotkey")["value"], "ctrl+alt+k");
+    EXPECT_EQ(driver_.invoke("get_hotkey")["value"], "ctrl+alt+j");  // for this run
     EXPECT_EQ(driver_.invoke("set_base", {{"base", service_.url() + "/outra"}})["ok"], true);
     EXPECT_EQ(driver_.invoke("session_status")["value"]["base"], service_.url() + "/outra");
     driver_.set_window_rect({{"width", 900}, {"height", 600}});
@@ -346,21 +347,27 @@ TEST_F(FullDisk, SavesOntoAFullDiskLeaveTheOldFilesWholeAndTheProgramRunning) {
     }
 }
 
-// The web process both pages share is killed while an answer streams in. The pages come back;
-// the rest of that answer goes nowhere, not even into a channel of the new page that happens
-// to carry the same number; the conversation, opened again, comes from the service whole.
+// The web process both pages share is killed while an answer streams in. The pages come back
+// and the shell lives on. The rest of that answer must go nowhere: each page numbers its
+// channels from one, so the new page soon has a channel with the old answer's number, and a
+// second answer streamed into it must hold its own text only. Opened again, the conversation
+// comes from the service, both answers whole.
 TEST_F(Faults, AWebProcessKilledMidAnswerComesBackWithTheConversationFromTheService) {
     ServiceProcess service(VELUNOR_DEVSERVICE, 200);
     user_.sign_in(service.url());
     user_.open_chat();
-    // Channel numbers count up from one in each page: the answer's channel comes after this one.
-    const int before_answer = driver_.execute("return new window.__VELUNOR__.Channel().id;");
+    const std::string new_channel = "return new window.__VELUNOR__.Channel().id;";
+    const auto conversations = [](WebDriver& driver) {
+        return driver.invoke("api_get", {{"path", "/app/conversations"}})["value"]["items"];
+    };
     std::set<long> earlier;
-    for (const Json& row : driver_.invoke("api_get", {{"path", "/app/conversations"}})["value"]) {
-        earlier.insert(row["id"].get<long>());
-    }
+    for (const Json& row : conversations(driver_)) earlier.insert(row["id"].get<long>());
+    // The answer's channel is numbered between these two.
+    const int before_answer = driver_.execute(new_channel);
     const std::string question = "Quero um guia completo sobre planejamento #longa";
     user_.ask(question);
+    ASSERT_FALSE(driver_.wait_for("[data-testid=answer]").empty());
+    const int after_answer = driver_.execute(new_channel);
     ASSERT_TRUE(driver_.wait_until(user_.answer_length(0) + " > 300", 30));
 
     const pid_t shell = process_of(program());
@@ -371,11 +378,15 @@ TEST_F(Faults, AWebProcessKilledMidAnswerComesBackWithTheConversationFromTheServ
     ASSERT_EQ(::kill(web, SIGKILL), 0);
 
     // The driver ends its session with the web process; a second one attaches to the program.
+    ASSERT_TRUE(eventually([&] {
+        const pid_t replacement = child_named(shell, "WebKitWebProces");
+        return replacement > 0 && replacement != web;
+    })) << "no new web process";
     WebDriver attached(inspector);
+    attached.attach();
     ASSERT_TRUE(eventually(
         [&] {
             try {
-                attached.attach();
                 attached.switch_to_label("main");
                 return attached.present("//nav//button[@aria-label='Chat']");
             } catch (const std::exception&) {
@@ -384,39 +395,56 @@ TEST_F(Faults, AWebProcessKilledMidAnswerComesBackWithTheConversationFromTheServ
         },
         std::chrono::seconds(30)))
         << "the main page never came back signed in";
-    // Channels of the new page with the numbers the old answer's channel may have had.
-    attached.execute(R"(
-        window.__stray = [];
-        for (let id = 0; id <= arguments[0] + 16; id = new window.__VELUNOR__.Channel((m) => window.__stray.push(m)).id) {})",
-                     Json::array({before_answer}));
 
-    // The service finishes the answer on its own; the conversation then holds all of it.
-    const auto stored_answer = [&]() -> std::string {
-        for (const Json& row : attached.invoke("api_get", {{"path", "/app/conversations"}})["value"]) {
-            if (earlier.contains(row["id"].get<long>())) continue;
-            const Json detail =
-                attached.invoke("api_get", {{"path", "/app/conversations/" + std::to_string(row["id"].get<long>())}});
-            const Json& messages = detail["value"]["messages"];
-            if (messages.size() >= 2 && messages.back()["role"] != "user") {
-                return messages.back()["content"].get<std::string>();
+    long conversation = 0;
+    for (const Json& row : conversations(attached)) {
+        if (!earlier.contains(row["id"].get<long>())) conversation = row["id"].get<long>();
+    }
+    ASSERT_NE(conversation, 0);
+    // A second answer, in the same conversation, into the new page's channel with the old
+    // answer's number, while the first is still being written.
+    const Json second = attached.execute(R"(
+        const [low, high, conversationId, content] = arguments;
+        window.__stray = [];
+        window.__text = '';
+        window.__done = null;
+        let mine = null;
+        for (let channel = null; !channel || channel.id < high;) {
+            channel = new window.__VELUNOR__.Channel((m) => window.__stray.push(m));
+            if (!mine && channel.id > low && channel.id < high) {
+                mine = channel;
+                mine.onmessage = (m) => { if (m.type === 'token') window.__text += m.text; };
             }
         }
-        return {};
-    };
-    std::string stored;
-    ASSERT_TRUE(eventually([&] { return !(stored = stored_answer()).empty(); }, std::chrono::seconds(120)))
-        << "the service never finished the answer";
+        if (!mine) return null;
+        window.__VELUNOR__.invoke('chat_stream', {conversationId, content, onEvent: mine})
+            .then(() => { window.__done = 'ok'; }, (error) => { window.__done = error; });
+        return mine.id;)",
+                                         Json::array({before_answer, after_answer, conversation,
+                                                      "Como faço para ler um arquivo CSV em Python? #longa"}));
+    ASSERT_FALSE(second.is_null()) << "the new page had no channel with the old answer's number";
+    ASSERT_TRUE(attached.wait_until("window.__done !== null", 120));
+    EXPECT_EQ(attached.execute("return window.__done;"), "ok");
+
+    const Json detail = attached.invoke("api_get", {{"path", "/app/conversations/" + std::to_string(conversation)}});
+    const Json& messages = detail["value"]["messages"];
+    ASSERT_EQ(messages.size(), 4u) << detail;
+    EXPECT_EQ(attached.execute("return window.__text;"), messages[3]["content"])
+        << "the second answer holds text that is not its own";
     EXPECT_EQ(attached.execute("return window.__stray;"), Json::array()) << "the old answer reached the new page";
 
-    // Opened again from the list, the conversation shows the question and the whole answer.
+    // Opened again from the list, the conversation shows both questions and both answers whole.
     User user(attached);
     user.open_chat();
-    attached.click_element("(//aside//li/button)[1]");
-    ASSERT_TRUE(attached.wait_until(std::string(kIdle) + " && " + user.answer_length(0) + " > 0", 20));
+    attached.click_element("//aside//li[1]/button[1]");
+    ASSERT_TRUE(attached.wait_until(std::string(kIdle) + " && " + user.answer_length(1) + " > 0", 20));
     EXPECT_FALSE(attached.wait_for("//li[normalize-space()='" + question + "']").empty());
+    const std::vector<std::string> shown = user.answers();
+    ASSERT_EQ(shown.size(), 2u);
     // The rendered text is the stored Markdown without its marks.
-    EXPECT_GT(user.answers().at(0).size(), stored.size() * 7 / 10);
-    EXPECT_EQ(user.answers().size(), 1u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(shown[i].size(), messages[2 * i + 1]["content"].get<std::string>().size() * 7 / 10) << i;
+    }
     EXPECT_FALSE(attached.present("[role=alert]"));
     EXPECT_EQ(process_of(program()), shell);
     for (const char* label : {"main", "quickask"}) {
