@@ -18,6 +18,7 @@
 #include "platform/linux/file_drops.h"
 #include "platform/linux/glib_owner.h"
 #include "platform/linux/gpu_probe.h"
+#include "platform/linux/held_keys.h"
 #include "platform/linux/loop_report.h"
 #include "platform/linux/navigation_policy.h"
 #include "platform/linux/page_bridge.h"
@@ -149,6 +150,7 @@ public:
             gtk_window_set_position(entry->window, GTK_WIN_POS_NONE);
             gtk_window_move(entry->window, entry->hidden_at->x, entry->hidden_at->y);
         }
+        linux_desktop::cancel_pending_hide(entry->window);
         gtk_widget_show(GTK_WIDGET(entry->window));
     }
 
@@ -158,7 +160,7 @@ public:
         if (entry->config.remember_state && gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
             entry->hidden_at = linux_desktop::capture_window_state(entry->window, entry->fullscreen);
         }
-        gtk_widget_hide(GTK_WIDGET(entry->window));
+        linux_desktop::hide_when_keys_are_up(entry->window);
     }
 
     void unminimize(const std::string& label) override {
@@ -420,6 +422,7 @@ private:
         entry->pending = false;
         const WindowConfig& config = entry->config;
         entry->window = create_gtk_window(config);
+        linux_desktop::track_held_keys(entry->window);
 
         // The quick-ask view shares the main view's web process: one process for both pages.
         if (!main) entry->view = linux_desktop::create_web_view(context_.get(), windows_.front()->view,
