@@ -93,6 +93,11 @@ def shown(title):
     return bool(windows(title, True))
 
 
+def focused():
+    out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
 def press(keys):
     subprocess.run(["xdotool", "key", keys], check=True)
 
@@ -173,21 +178,31 @@ class Soak:
             self.x11.request_close(window)
         eventually(lambda: not shown(MAIN_TITLE), 10)
         # A second start hands over to the running program, which shows its window.
-        subprocess.run([PROGRAM], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        second = subprocess.Popen([PROGRAM], stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "second.err"), "w"))
+        try:
+            second.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            second.kill()
+            raise TimeoutError("a second start did not hand over in 60 s: "
+                               + open(os.path.join(self.work, "second.err")).read()[-2000:])
         eventually(lambda: shown(MAIN_TITLE), 10)
         self.counts["main"] += 1
 
     def quickask_cycle(self):
         press(SHORTCUT)
         eventually(lambda: shown(QUICKASK_TITLE), 10)
-        time.sleep(0.2)  # the prompt takes the focus
-        press("Escape")
-        try:
-            eventually(lambda: not shown(QUICKASK_TITLE), 5)
-        except TimeoutError:
-            self.missed.append("Escape left the quick-ask window up")
-            press(SHORTCUT)
-            eventually(lambda: not shown(QUICKASK_TITLE), 10)
+        eventually(lambda: focused() in windows(QUICKASK_TITLE, True), 10)  # the window has the keyboard
+        # Escape works once the page has put the focus in its prompt, which under load takes a
+        # while after the window has the keyboard: pressed again until the window goes.
+        for attempt in range(20):
+            press("Escape")
+            try:
+                eventually(lambda: not shown(QUICKASK_TITLE), 1.5)
+                break
+            except TimeoutError:
+                self.missed.append("an Escape pressed before the prompt had the focus")
+        else:
+            raise TimeoutError("Escape never hid the quick-ask window")
         self.counts["quickask"] += 1
 
     def toggle(self):
@@ -197,15 +212,56 @@ class Soak:
         self.counts["toggles"] += 1
 
     def shell_state(self):
-        """Open descriptors, threads and main-loop sources of the shell, after a quiet spell."""
+        """The tree's memory, and the shell's open descriptors, threads and main-loop sources,
+        after a quiet spell. Helper threads and pooled connections come and go for a while after
+        work: descriptors and threads are the fewest seen over twenty seconds."""
         time.sleep(10)
-        fds = self.open_files()
-        threads = len(os.listdir(f"/proc/{self.pid}/task"))
+        fds, threads = None, None
+        for _ in range(10):
+            now_fds, now_threads = self.open_files(), self.threads()
+            if fds is None or sum(now_fds.values()) < sum(fds.values()):
+                fds = now_fds
+            if threads is None or sum(now_threads.values()) < sum(threads.values()):
+                threads = now_threads
+            time.sleep(2)
         lines = sum(1 for _ in open(self.loop_path)) if os.path.exists(self.loop_path) else 0
         os.kill(self.pid, signal.SIGUSR2)
         report = eventually(lambda: self._line(self.loop_path, lines), 30, 0.1)
         pss, own = tree_memory(self.pid)
-        return {"pss": pss, "own": own, "fds": fds, "threads": threads, "loop": json.loads(report)}
+        return {"pss": pss, "own": own, "fds": fds, "threads": threads, "loop": json.loads(report),
+                "processes": self.process_memory()}
+
+    def threads(self):
+        """The shell's threads by name."""
+        found = {}
+        for task in os.listdir(f"/proc/{self.pid}/task"):
+            try:
+                with open(f"/proc/{self.pid}/task/{task}/comm") as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            found[name] = found.get(name, 0) + 1
+        return found
+
+    def process_memory(self):
+        """Memory of each process of the tree that is its own alone (private pages), by name (MB)."""
+        found = {}
+        pids, todo = [], [self.pid]
+        while todo:
+            pid = todo.pop()
+            pids.append(pid)
+            todo += [int(c) for c in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
+                                                    text=True).stdout.split()]
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    name = f.read().strip()
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    own = sum(int(line.split()[1]) for line in f if line.startswith("Private_"))
+            except OSError:
+                continue
+            found[name] = found.get(name, 0) + own // 1024
+        return found
 
     def open_files(self):
         """The shell's open file descriptors by what they are (socket, pipe, eventfd, a path...)."""
@@ -263,8 +319,9 @@ class Soak:
                 self.conversation_of_answers(min(PER_CONVERSATION, count - start))
             if index == 0:
                 yardstick = self.shell_state()
-            print(f"  round {index + 1}/{ROUNDS}: {json.dumps(self.counts)} after {time.monotonic() - began:.0f} s",
-                  file=sys.stderr)
+            pss, own = tree_memory(self.pid)
+            print(f"  round {index + 1}/{ROUNDS}: {json.dumps(self.counts)} after {time.monotonic() - began:.0f} s;"
+                  f" tree {own} MB counted once ({pss} MB PSS), {self.process_memory()}", file=sys.stderr)
         end = self.shell_state()
         took = time.monotonic() - began
         extra = self.stderr_lines()[len(start_lines):]
@@ -289,12 +346,19 @@ class Soak:
         for key, name in (("own", "tree memory, each page counted once (MB)"), ("pss", "tree memory, PSS (MB)")):
             ratio = end[key] / yardstick[key]
             line(name, yardstick[key], end[key], f"<= 1.1x ({ratio:.2f}x)", ratio <= 1.1 or key == "pss")
+        print("    private memory by process (MB): " + ", ".join(
+            f"{n} {yardstick['processes'].get(n, 0)} -> {end['processes'].get(n, 0)}"
+            for n in sorted(set(yardstick["processes"]) | set(end["processes"]))))
         before, after = sum(yardstick["fds"].values()), sum(end["fds"].values())
         line("shell's open file descriptors", before, after, "back", after <= before)
         for kind in sorted(set(yardstick["fds"]) | set(end["fds"])):
             if yardstick["fds"].get(kind, 0) != end["fds"].get(kind, 0):
                 print(f"    {kind}: {yardstick['fds'].get(kind, 0)} -> {end['fds'].get(kind, 0)}")
-        line("shell's threads", yardstick["threads"], end["threads"], "back", end["threads"] <= yardstick["threads"])
+        before, after = sum(yardstick["threads"].values()), sum(end["threads"].values())
+        line("shell's threads", before, after, "back", after <= before)
+        for name in sorted(set(yardstick["threads"]) | set(end["threads"])):
+            if yardstick["threads"].get(name, 0) != end["threads"].get(name, 0):
+                print(f"    {name}: {yardstick['threads'].get(name, 0)} -> {end['threads'].get(name, 0)}")
         kinds = sorted(set(yardstick["loop"]["kinds"]) | set(end["loop"]["kinds"]))
         for kind in kinds:
             before, after = yardstick["loop"]["kinds"].get(kind, 0), end["loop"]["kinds"].get(kind, 0)
@@ -307,7 +371,7 @@ class Soak:
         for text in extra[:20]:
             print(f"    {text}")
         if self.missed:
-            print(f"  note: {len(self.missed)} time(s): {self.missed[0]}")
+            print(f"  note: {len(self.missed)} time(s) {self.missed[0]}")
         if any(c == 0 for c in self.chars):
             print("  note: an answer came out empty")
         print("  (PSS splits shared pages with every other process on the machine; the target is judged on the"
