@@ -6,7 +6,8 @@
 // (past the processor's cache the time per MiB rises somewhat for any cutter, as the buffer
 // no longer fits). After the usual table, the ratios are printed, and the same answer is fed
 // in the same pieces to a widely used JavaScript server-sent-events parser under Node (the
-// peer's way of doing it; bench/node, installed by bench/install).
+// peer's way of doing it; bench/node, installed by bench/install). The answer is also fed with
+// CR LF line ends, as a proxy may rewrite them, beside its own form.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -86,6 +87,21 @@ void answer_in_pieces(benchmark::State& state) {
     feed_in_pieces<Cutter>(state, realistic_answer(), static_cast<std::size_t>(state.range(0)));
 }
 
+// The same answer after a proxy rewrote its line ends to CR LF (the naive cutter, which cuts
+// only at LF LF, has no part in it).
+const std::string& rewritten_answer() {
+    static const std::string answer = [] {
+        std::string text;
+        for (const char c : realistic_answer()) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return text;
+    }();
+    return answer;
+}
+
+void rewritten_answer_in_pieces(benchmark::State& state) {
+    feed_in_pieces<SseEventCutter>(state, rewritten_answer(), static_cast<std::size_t>(state.range(0)));
+}
+
 // The line arrives as the same 1460-byte segment over and over, so that only the cutter's own
 // buffer grows and the source adds nothing to the memory traffic.
 template <typename Cutter>
@@ -107,6 +123,8 @@ void one_long_line(benchmark::State& state) {
 
 // The machine may be shared: medians of five repetitions.
 BENCHMARK_TEMPLATE(answer_in_pieces, SseEventCutter)->Name("cutter/answer")->Arg(1)->Arg(64)->Arg(1460)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(rewritten_answer_in_pieces)->Name("cutter/crlf_answer")->Arg(1460)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_TEMPLATE(answer_in_pieces, NaiveCutter)->Name("naive/answer")->Arg(1)->Arg(64)->Arg(1460)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -139,6 +157,10 @@ public:
                         " cutter is %.2fx the naive speed\n",
                         piece, megabytes / cutter, (kAnswerEvents + 1) / cutter, megabytes / naive, naive / cutter);
         }
+        const double crlf = at("cutter/crlf_answer/1460");
+        std::printf("  the same answer with CR LF line ends (a proxy's rewrite), 1460-byte pieces: cutter %8.1f MB/s,"
+                    " %.2fx the time of the LF form\n",
+                    static_cast<double>(rewritten_answer().size()) / 1e6 / crlf, crlf / at("cutter/answer/1460"));
         const double cutter4 = at("cutter/line_MiB/4"), cutter8 = at("cutter/line_MiB/8");
         const double naive4 = at("naive/line_MiB/4"), naive8 = at("naive/line_MiB/8");
         std::printf("  one line without a blank line, 8 MiB vs 4 MiB (1460-byte pieces): cutter %.2fx the time"

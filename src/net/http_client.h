@@ -3,8 +3,8 @@
 // piece by piece through the handlers, which is what lets a streamed answer be handled while
 // it is still being written.
 //
-// Every request gets the same client settings: the given user agent, "accept: */*", no
-// timeout of any kind, at most 10 redirects (http and https only, and a hand-written cookie
+// Every request gets the same client settings: the given user agent, "accept: */*", 30 s to
+// reach the service and no timeout once connected, at most 10 redirects (http and https only, and a hand-written cookie
 // header is not carried to another host, port or scheme), idle connections kept 90 s, TCP
 // keep-alive after 15 s idle every 15 s, gzip decoded, TLS verified, and no cookie engine.
 #pragma once

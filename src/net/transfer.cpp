@@ -1,6 +1,5 @@
 #include "net/transfer.h"
 
-#include <climits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,9 +15,12 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr long kIdleConnectionSeconds = 90;
 constexpr long kKeepAliveSeconds = 15;
-// curl reads a zero connect timeout as "use the default of 300 s"; the largest value it
-// accepts (about 24 days) is the nearest it has to "never".
-constexpr long kNoConnectTimeoutMs = INT_MAX;
+// Reaching the service (name lookup, TCP and TLS handshakes) ends after 30 s. An address that
+// takes no connection (filtered, or a host gone from the network) would otherwise hold every
+// request, the start's session check and the sign-in included, for as long as the system goes
+// on trying: over two minutes of a window that only says it is loading. Once connected nothing
+// is timed: an answer takes as long as it takes.
+constexpr long kConnectTimeoutMs = 30'000;
 
 using ascii::starts_with_ignoring_case;
 
@@ -179,7 +181,7 @@ CURLcode configure(Transfer& transfer, const std::string& user_agent) {
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
     // Keeps curl from carrying the hand-written cookie header to another host, port or scheme.
     set(CURLOPT_UNRESTRICTED_AUTH, 0L);
-    set(CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
+    set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     set(CURLOPT_TIMEOUT, 0L);
     set(CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
     set(CURLOPT_TCP_KEEPALIVE, 1L);

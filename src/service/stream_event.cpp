@@ -51,10 +51,13 @@ void read_stream_event(std::string_view event, const std::function<void(StreamEv
     const std::string text = utf8_lossy(event);
     std::string_view rest = text;
     while (!rest.empty()) {
-        const std::size_t lf = rest.find('\n');
-        std::string_view line = rest.substr(0, lf);
-        rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        // A line ends in LF, CR LF or, in a stream whose line ends a proxy rewrote, a lone CR.
+        const std::size_t end = rest.find_first_of("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        const std::size_t next = end == std::string_view::npos ? rest.size()
+                                 : rest.substr(end).starts_with("\r\n") ? end + 2
+                                                                         : end + 1;
+        rest.remove_prefix(next);
         if (!line.starts_with("data:")) continue;
         std::string_view payload = line.substr(5);
         if (payload.starts_with(' ')) payload.remove_prefix(1);

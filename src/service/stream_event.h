@@ -21,8 +21,9 @@ nlohmann::ordered_json to_json(const StreamEvent& event);
 std::string to_json_text(const StreamEvent& event);
 
 // Reads one complete event (its bytes, terminating blank line included) and calls `push`
-// for each piece it carries, in order. Lines that are not "data:" lines, "[DONE]", payloads
-// that are not JSON and chunks without a usable "choices" push nothing.
+// for each piece it carries, in order. Its lines may end in LF, CR LF or CR. Lines that are
+// not "data:" lines, "[DONE]", payloads that are not JSON and chunks without a usable
+// "choices" push nothing.
 void read_stream_event(std::string_view event, const std::function<void(StreamEvent)>& push);
 
 }  // namespace velunor::service

@@ -137,6 +137,26 @@ TEST_F(QuickAsk, TheShortcutBringsUpTheFocusedPromptAndTheAnswerGoesOnInTheMainW
     EXPECT_EQ(driver_.window_rect()["height"], 92);
 }
 
+// Escape sends the prompt away while the key is still down, so the window never sees it come
+// up; the next time, the first key pressed in the window was lost (the first letter of every
+// later question). Typed as a person types, into the window the shortcut brought up.
+TEST_F(QuickAsk, AQuestionTypedAfterEscapeKeepsItsFirstLetter) {
+    const std::string value = "return document.querySelector(\"" + kPrompt + "\").value";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        press("ctrl+shift+space");
+        ASSERT_TRUE(becomes("quickask", "visible"));
+        ASSERT_TRUE(eventually([&] {
+            return driver_.execute("return document.hasFocus() && "
+                                   "document.activeElement?.getAttribute('aria-label') === 'Pergunta'") == true;
+        }));
+        ASSERT_EQ(std::system("xdotool type --delay 30 abc"), 0);
+        EXPECT_TRUE(eventually([&] { return driver_.execute(value) == "abc"; })) << driver_.execute(value);
+        press("Escape");
+        ASSERT_TRUE(becomes("quickask", "hidden"));
+    }
+}
+
 TEST_F(QuickAsk, TheSettingsDialogMovesTheShortcutAndSwitchesStartAtLogin) {
     driver_.click_element("//nav//button[@aria-label='Configurações']");
     ASSERT_FALSE(driver_.wait_for("//input[@value='ctrl+shift+space']").empty()) << "the shortcut was not loaded";

@@ -53,9 +53,13 @@ void ServiceProcess::start(const std::string& listen) {
     if (url_.empty()) throw std::runtime_error("the substitute service did not start");
 }
 
-void ServiceProcess::stop() {
+void ServiceProcess::stop() { end(SIGTERM); }
+
+void ServiceProcess::kill() { end(SIGKILL); }
+
+void ServiceProcess::end(int signal) {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }

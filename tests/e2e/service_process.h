@@ -21,10 +21,15 @@ public:
     void stop();
     // Starts it again after stop(), on the same address with the same options (with a state
     // file, the sessions survive).
+    // Ends it the way a crash does (SIGKILL): connections drop, nothing is written on the way out.
+    void kill();
+    // Starts it again after stop() or kill(), on the same address with the same options (with a
+    // state file, the sessions survive).
     void restart();
 
 private:
     void start(const std::string& listen);
+    void end(int signal);
 
     std::string binary_;
     std::vector<std::string> arguments_;

@@ -1,5 +1,6 @@
 #include "webdriver.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -31,10 +32,13 @@ int free_port() {
 
 }  // namespace
 
-WebDriver::WebDriver(const std::string& target, const std::string& standard_error) : port_(free_port()) {
+WebDriver::WebDriver(const std::string& target, const std::string& log) : port_(free_port()) {
     driver_ = fork();
     if (driver_ == 0) {
-        if (!standard_error.empty() && !std::freopen(standard_error.c_str(), "w", stderr)) _exit(127);
+        if (!log.empty()) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) dup2(fd, STDERR_FILENO);
+        }
         const std::string port = "--port=" + std::to_string(port_);
         const std::string to = "--target=" + target;
         execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), target.empty() ? nullptr : to.c_str(),

@@ -18,8 +18,8 @@ class WebDriver {
 public:
     // Starts WebKitWebDriver and waits until it answers. With a target ("127.0.0.1:PORT", the
     // remote inspector of a program already running), the driver drives that program. With a
-    // file, the driver's standard error, and so the program's, is written there.
-    explicit WebDriver(const std::string& target = {}, const std::string& standard_error = {});
+    // log, the driver's standard error, and so that of the program it starts, goes to that file.
+    explicit WebDriver(const std::string& target = {}, const std::string& log = {});
     ~WebDriver();  // ends every session and stops the driver
 
     // Starts the program under test with --automation; returns the session id.

@@ -3,8 +3,10 @@
 // one must stay within its contract.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/event_cutter.h"
@@ -12,11 +14,20 @@
 
 namespace {
 
+// Each event ends where the first of the blank-line forms found after its start ends.
 std::vector<std::string> cut_whole(const std::string& stream, std::size_t& rest) {
     std::vector<std::string> events;
     std::size_t start = 0;
-    for (std::size_t end; (end = stream.find("\n\n", start)) != std::string::npos; start = end + 2) {
-        events.push_back(stream.substr(start, end + 2 - start));
+    for (;;) {
+        std::size_t end = std::string::npos;
+        for (const std::string_view blank : {"\n\n", "\n\r\n", "\r\r"}) {
+            if (const auto at = stream.find(blank, start); at != std::string::npos) {
+                end = std::min(end, at + blank.size());
+            }
+        }
+        if (end == std::string::npos) break;
+        events.push_back(stream.substr(start, end - start));
+        start = end;
     }
     rest = stream.size() - start;
     return events;
@@ -34,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> pieces;
     std::string stream;
     while (input.remaining_bytes() > 0) {
-        const auto length = input.ConsumeIntegralInRange<std::size_t>(0, 96);
+        // Long enough for both of the cutter's ways through a piece (it looks for a CR first in
+        // pieces of 256 bytes or more).
+        const auto length = input.ConsumeIntegralInRange<std::size_t>(0, 600);
         pieces.push_back(input.ConsumeBytesAsString(length));
         stream += pieces.back();
     }

@@ -4,6 +4,7 @@
 #include "platform/linux/gtk_desktop.h"
 
 #include "platform/linux/file_drops.h"
+#include "platform/linux/held_keys.h"
 #include "platform/linux/navigation_policy.h"
 #include "platform/linux/page_origin.h"
 #include "platform/linux/start_trace.h"
@@ -78,6 +79,7 @@ void LinuxDesktop::realize(WindowEntry& made) {
     entry->pending = false;
     const WindowConfig& config = entry->config;
     entry->window = create_gtk_window(config);
+    track_held_keys(entry->window);
     add_zoom_actions(GTK_APPLICATION_WINDOW(entry->window));
 
     // The quick-ask view shares the main view's web process: one process for both pages.

@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include "platform/linux/gtk_desktop.h"
+#include "platform/linux/held_keys.h"
 #include "platform/linux/window_focus.h"
 #include "platform/linux/zoom_keys.h"
 
@@ -36,6 +37,7 @@ void LinuxDesktop::show(const std::string& label) {
         gtk_window_set_position(entry->window, GTK_WIN_POS_NONE);
         gtk_window_move(entry->window, entry->hidden_at->x, entry->hidden_at->y);
     }
+    cancel_pending_hide(entry->window);
     gtk_widget_show(GTK_WIDGET(entry->window));
 }
 
@@ -45,7 +47,7 @@ void LinuxDesktop::hide(const std::string& label) {
     if (entry->config.remember_state && gtk_widget_get_visible(GTK_WIDGET(entry->window))) {
         entry->hidden_at = capture_window_state(entry->window, entry->fullscreen);
     }
-    gtk_widget_hide(GTK_WIDGET(entry->window));
+    hide_when_keys_are_up(entry->window);
 }
 
 void LinuxDesktop::unminimize(const std::string& label) {
@@ -53,7 +55,10 @@ void LinuxDesktop::unminimize(const std::string& label) {
 }
 
 void LinuxDesktop::focus(const std::string& label, const Activation& activation) {
-    if (auto* w = window_of(label)) present_window(w, activation);
+    if (auto* w = window_of(label)) {
+        cancel_pending_hide(w);
+        present_window(w, activation);
+    }
 }
 
 std::optional<bool> LinuxDesktop::is_visible(const std::string& label) {

@@ -13,6 +13,7 @@
 #include "platform/linux/asset_scheme.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/external_uri.h"
+#include "platform/linux/loop_report.h"
 #include "platform/linux/page_envelope.h"
 #include "platform/linux/page_origin.h"
 #include "platform/linux/start_trace.h"
@@ -59,6 +60,7 @@ int LinuxDesktop::run(std::string& error) {
             return G_SOURCE_REMOVE;
         }, this);
     }
+    report_loop_on_signal();
     const int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     egl_probe_off_.reset();
     gdk_probe_off_.reset();

@@ -7,6 +7,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/linux/glib_owner.h"
+#include "platform/linux/page_documents.h"
 #include "platform/linux/page_envelope.h"
 #include "platform/linux/page_origin.h"
 
@@ -24,14 +25,22 @@ void release_on_main_loop(Owner owner) {
     dispatch([shared = std::shared_ptr<typename Owner::element_type>(std::move(owner))] {});
 }
 
+// The document the channel was opened in: its messages are for that document only.
+struct OpenedIn {
+    std::shared_ptr<PageDocuments> documents;  // null: the view counts none
+    std::uint64_t document = 0;
+
+    bool still_shown() const { return !documents || documents->current == document; }
+};
+
 // Tokens of a streamed answer arrive every few milliseconds, and each script the shell hands the
 // page is one message to the web process and one script to compile there. Messages sent within
 // one frame of the last push travel together at the frame's end; one after a quiet frame goes at
 // once, so a lone message waits for nothing.
 class PageChannel : public Channel, public std::enable_shared_from_this<PageChannel> {
 public:
-    PageChannel(PageTarget& target, std::string window, std::uint64_t id)
-        : target_(target), window_(std::move(window)), id_(id) {}
+    PageChannel(PageTarget& target, std::string window, std::uint64_t id, OpenedIn opened_in)
+        : target_(target), window_(std::move(window)), id_(id), opened_in_(std::move(opened_in)) {}
 
     void send_text(std::string text) override {
         // Numbered and queued under one lock, so the page sees the sending order even when
@@ -80,12 +89,17 @@ private:
             scheduled_ = false;
         }
         last_push_ = g_get_monotonic_time();
-        if (!messages.empty()) target_.evaluate_in(window_, channel_script(id_, first, messages));
+        // A page loaded since (after its web process ended) has channels of its own with the
+        // same numbers.
+        if (!messages.empty() && opened_in_.still_shown()) {
+            target_.evaluate_in(window_, channel_script(id_, first, messages));
+        }
     }
 
     PageTarget& target_;
     const std::string window_;
     const std::uint64_t id_;
+    const OpenedIn opened_in_;
     std::mutex mutex_;
     std::uint64_t next_ = 0;
     std::uint64_t first_ = 0;
@@ -162,8 +176,10 @@ void receive_page_message(PageTarget& target, const std::string& window, const s
     invocation.command = std::move(parsed->command);
     invocation.args = std::move(parsed->args);
     invocation.reply = reply;
-    invocation.open_channel = [&target, window, weak = std::weak_ptr<PageReply>(reply)](std::uint64_t id) {
-        auto channel = std::make_shared<PageChannel>(target, window, id);
+    auto documents = documents_of(view);
+    const OpenedIn opened_in{documents, documents ? documents->current : 0};
+    invocation.open_channel = [&target, window, opened_in, weak = std::weak_ptr<PageReply>(reply)](std::uint64_t id) {
+        auto channel = std::make_shared<PageChannel>(target, window, id, opened_in);
         if (auto owner = weak.lock()) owner->add_channel(channel);
         return std::static_pointer_cast<Channel>(channel);
     };

@@ -7,6 +7,7 @@
 
 #include "platform/linux/app_dirs.h"
 #include "platform/linux/bridge_runtime.h"
+#include "platform/linux/page_documents.h"
 #include "platform/linux/page_origin.h"
 
 namespace velunor::platform::linux_desktop {
@@ -133,6 +134,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
     auto* web_view = WEBKIT_WEB_VIEW(view);
     g_signal_connect(web_view, "context-menu", G_CALLBACK(limit_context_menu), nullptr);
     g_signal_connect(web_view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
+    count_documents(web_view);
     if (options.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(web_view, &clear);

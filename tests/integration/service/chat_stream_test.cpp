@@ -1,6 +1,8 @@
 // The chat answer stream over real connections: events as they arrive and in order, the
 // request body, refusals before any event, and streams that end early or badly.
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "loopback_service.h"
@@ -91,6 +93,48 @@ TEST(ChatStream, PiecesSplitAnywhereOnTheWireGiveWholeEventsAndTrailingBytesAreD
     EXPECT_EQ(outcome.events, (Events{{"token", "café"}, {"reasoning", "pensando"}}));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body, R"({"content":"oi"})");
+}
+
+// Behind a proxy that rewrote the line ends to CR LF or CR, each event still reaches the page as
+// soon as its blank line arrives: the service sends its next piece only once the page has the
+// event before it (or five seconds have passed).
+TEST(ChatStream, EventsWhoseLineEndsAProxyRewroteArePushedAsTheyArrive) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> texts;
+    };
+    auto seen = std::make_shared<Seen>();
+    const auto pushed = [seen](std::size_t count) {
+        std::unique_lock lock(seen->mutex);
+        return seen->changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen->texts.size() >= count; });
+    };
+    const std::vector<std::string> events = {
+        "data: {\"choices\":[{\"delta\":{\"content\":\"um\"}}]}\r\n\r\n",
+        "event: message\rdata: {\"choices\":[{\"delta\":{\"content\":\"dois\"}}]}\r\r",
+        "id: 3\r\ndata: {\"choices\":[{\"delta\":{\"content\":\"tr\xC3",
+        "\xAAs\"}}]}\r\n\r",
+        "\n",
+    };
+    std::vector<bool> in_time;
+    RawServer server([&](const RawRequest&, RawConnection& connection) {
+        connection.send(kStreamHead);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            connection.send(chunk(events[i]));
+            if (i != 2 && i != 3) in_time.push_back(pushed(in_time.size() + 1));
+        }
+        connection.send("0\r\n\r\n");
+    });
+    auto state = make_state(server.base());
+    const auto emit = [seen](const service::StreamEvent& event) {
+        std::lock_guard lock(seen->mutex);
+        seen->texts.push_back(event.text);
+        seen->changed.notify_all();
+    };
+    const Result result = await([&](Done done) { service::chat_stream(*state, {4, "oi", std::nullopt, std::nullopt}, emit, done); });
+    EXPECT_EQ(result, Result(Json(nullptr)));
+    EXPECT_EQ(in_time, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(seen->texts, (std::vector<std::string>{"um", "dois", "três"}));
 }
 
 TEST(ChatStream, AnErrorAnswerWhoseBodyBreaksOffStillRejectsWithItsStatus) {

@@ -29,6 +29,10 @@ TEST(ReadStreamEvent, PushesAnswerAndReasoningPiecesInTheirOrder) {
         {"without space", "data:" + delta(R"("content":"oi")") + "\n\n", {{"token", "oi"}}},
         {"two spaces", "data:  " + delta(R"("content":"oi")") + "\n\n", {{"token", "oi"}}},
         {"CR LF lines", "data: " + delta(R"("content":"oi")") + "\r\n\r\n", {{"token", "oi"}}},
+        {"CR LF lines each read", "id: 1\r\ndata: " + delta(R"("content":"a")") + "\r\ndata: " +
+             delta(R"("content":"b")") + "\r\n\r\n", {{"token", "a"}, {"token", "b"}}},
+        {"CR lines", "event: message\rdata: " + delta(R"("content":"a")") + "\rdata: " + delta(R"("content":"b")") +
+             "\r\r", {{"token", "a"}, {"token", "b"}}},
         {"content then reasoning", "data: " + delta(R"("reasoning_content":"r","content":"c")") + "\n\n",
          {{"token", "c"}, {"reasoning", "r"}}},
         {"delta and message",
