@@ -1,4 +1,4 @@
-import { screen, within } from "@testing-library/react";
+import { act, screen, within } from "@testing-library/react";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
@@ -170,6 +170,33 @@ describe("ConversationView messages", () => {
     expect(screen.getByText("Solte o arquivo pra anexar à conversa")).toBeInTheDocument();
     expect(screen.getByRole("alert")).toHaveTextContent("Erro 500");
     expect(screen.getByRole("option", { name: "carregando..." })).toBeInTheDocument();
+  });
+
+  it("shows a pending answer's streamed pieces from its source, with no new list, and the listed text once it ends", async () => {
+    const asked: DisplayMessage = { role: "user", content: "Oi" };
+    const earlier: DisplayMessage = { role: "assistant", content: "**Antes**" };
+    let live: DisplayMessage[] = [asked, earlier, asked, { role: "assistant", content: "", pending: true }];
+    const listeners = new Set<() => void>();
+    const streamed = {
+      subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)),
+      getState: () => ({ messages: live }),
+    };
+    const listed = live;
+    const { rerender } = view({ messages: listed, streamed, streaming: true });
+    const earlierText = await screen.findByText("Antes");
+    const answers = () => screen.getAllByTestId("answer");
+
+    for (const content of ["Um", "Um **dois**"]) {
+      live = [...live.slice(0, 3), { role: "assistant", content, pending: true }];
+      act(() => listeners.forEach((l) => l()));
+    }
+    expect(within(answers()[1]).getByText("dois").tagName).toBe("STRONG");
+    // The finished answer above is the same element: nothing around the streaming row was rebuilt.
+    expect(screen.getByText("Antes")).toBe(earlierText);
+
+    rerender(<ConversationView {...QUIET} messages={[...listed.slice(0, 3), { role: "assistant", content: "Fim." }]} streamed={streamed} />);
+    expect(answers()[1]).toHaveTextContent(/^Fim\./);
+    expect(listeners.size).toBe(0);
   });
 
   it("offers to copy each finished answer's Markdown, confirming as the code blocks do", async () => {

@@ -1,4 +1,14 @@
-import { memo, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type RefObject } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type KeyboardEvent,
+  type RefObject,
+} from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
@@ -6,7 +16,7 @@ import { TypingIndicator } from "../../components/TypingIndicator";
 import { AnswerBody } from "./AnswerBody";
 import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
-import type { DisplayMessage, PendingAttachment, UploadingFile } from "./displayMessage";
+import type { DisplayMessage, PendingAttachment, StreamedAnswers, UploadingFile } from "./displayMessage";
 import { formatEstimate } from "./estimate";
 
 // Within this many pixels of the end, the list keeps following new text.
@@ -25,6 +35,7 @@ const MAX_ROWS = 6;
  */
 export function ConversationView({
   messages,
+  streamed,
   streaming,
   models,
   model,
@@ -43,6 +54,8 @@ export function ConversationView({
   focusComposer,
 }: {
   messages: DisplayMessage[];
+  /** Where a pending answer's row follows its streamed pieces; without it, `messages` alone. */
+  streamed?: StreamedAnswers;
   streaming: boolean;
   models: string[];
   model: string;
@@ -141,7 +154,7 @@ export function ConversationView({
           <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
             <ol role="list" className="flex flex-col gap-5">
               {messages.map((m, i) => (
-                <Message key={i} message={m} />
+                <Message key={i} message={m} at={i} streamed={streamed} />
               ))}
             </ol>
             <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
@@ -310,8 +323,18 @@ function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivE
   return announcer;
 }
 
-// A message re-renders only when it changes: while an answer streams, only the last one does.
-const Message = memo(function Message({ message }: { message: DisplayMessage }) {
+// A message re-renders only when it changes. While an answer streams, its row alone re-renders
+// with each frame's pieces: the list, with its whole history, only when a message is added or ends.
+const Message = memo(function Message({
+  message: listed,
+  at,
+  streamed,
+}: {
+  message: DisplayMessage;
+  at: number;
+  streamed?: StreamedAnswers;
+}) {
+  const message = useStreamed(listed, at, streamed);
   if (message.role === "user") {
     return (
       <li className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
@@ -343,6 +366,20 @@ const Message = memo(function Message({ message }: { message: DisplayMessage }) 
     </li>
   );
 });
+
+/** The message as it stands now: a pending answer's from `streamed`, any other as listed. */
+function useStreamed(listed: DisplayMessage, at: number, streamed?: StreamedAnswers): DisplayMessage {
+  const live = listed.pending === true && streamed !== undefined;
+  const subscribe = useCallback(
+    (listener: () => void) => (live ? streamed.subscribe(listener) : () => {}),
+    [live, streamed],
+  );
+  const current = () => {
+    const now = live ? streamed.getState().messages[at] : undefined;
+    return now?.role === listed.role ? now : listed;
+  };
+  return useSyncExternalStore(subscribe, current);
+}
 
 // Copies the answer's Markdown text as the model wrote it.
 function CopyAnswer({ text }: { text: string }) {

@@ -79,13 +79,15 @@ describe("sending", () => {
     expect(roles(store)).toEqual(["user:Oi", "assistant:Olá, tudo bem?"]);
   });
 
-  it("tells listeners of streamed pieces once before the next repaint, and of other changes at once", async () => {
+  it("tells listeners of streamed pieces once before the next repaint, and of other changes at once; the list only of those", async () => {
     const { bridge, store } = setUp();
     const stream = bridge.hold("chat_stream");
     const sent = store.send("Oi");
     await vi.waitFor(() => expect(FakeChannel.created).toHaveLength(1));
     let told = 0;
+    let toldList = 0;
     store.subscribe(() => told++);
+    store.subscribeList(() => toldList++);
     const nextFrame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
     for (const text of ["Um", ", dois", ", três"]) FakeChannel.created[0].onmessage({ type: "token", text });
@@ -93,13 +95,15 @@ describe("sending", () => {
     expect(roles(store)).toEqual(["user:Oi", "assistant:Um, dois, três…"]);
     await nextFrame();
     expect(told).toBe(1);
+    // The list is never told of pieces, only of the other changes.
+    expect(toldList).toBe(0);
 
     // A change that is not a piece is told at once, and takes the pending repaint's news with it.
     FakeChannel.created[0].onmessage({ type: "token", text: "." });
     store.setModel("m/b");
-    expect(told).toBe(2);
+    expect([told, toldList]).toEqual([2, 1]);
     await nextFrame();
-    expect(told).toBe(2);
+    expect([told, toldList]).toEqual([2, 1]);
 
     await stream.resolve(null);
     await sent;

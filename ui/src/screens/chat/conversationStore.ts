@@ -85,6 +85,9 @@ function fileNameOf(path: string): string {
 export class ConversationStore {
   private state: ConversationState = INITIAL;
   private readonly listeners = new Set<() => void>();
+  // Those that hear of every change but the streamed pieces: the list, which must not re-render
+  // its whole history on every frame of an answer.
+  private readonly listListeners = new Set<() => void>();
   // Bumped whenever the view switches to another conversation (opened, or a new one started).
   private generation = 0;
   // Where sends and uploads go: the shown conversation, or the new one to create.
@@ -111,6 +114,13 @@ export class ConversationStore {
     return () => this.listeners.delete(listener);
   };
 
+  /** Like `subscribe`, but the listener is not told of streamed pieces: only the streaming
+   *  answer's own row (`subscribe`) follows those. */
+  subscribeList = (listener: () => void): (() => void) => {
+    this.listListeners.add(listener);
+    return () => this.listListeners.delete(listener);
+  };
+
   /** Applies a change at once. Listeners hear of it at once too, or, for a change that comes
    *  many times a second (a streamed piece), once before the next repaint: the view then renders
    *  each frame's pieces together instead of each piece on its own. */
@@ -126,6 +136,7 @@ export class ConversationStore {
     }
     if (this.frame !== null) cancelAnimationFrame(this.frame);
     this.notify();
+    for (const listener of [...this.listListeners]) listener();
   }
 
   private readonly notify = () => {

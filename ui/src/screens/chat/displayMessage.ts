@@ -12,6 +12,15 @@ export interface DisplayMessage {
   interrupted?: boolean;
 }
 
+/**
+ * Where the streaming answer's row reads its text between the list's renders: told of each
+ * frame's streamed pieces, which the list itself is not.
+ */
+export interface StreamedAnswers {
+  subscribe: (listener: () => void) => () => void;
+  getState: () => { messages: DisplayMessage[] };
+}
+
 /** A file of the strip: attached to the next message, with its cost range once estimated. */
 export type PendingAttachment = AttachmentInfo & { estimate?: AttachmentEstimate };
 

@@ -3,8 +3,9 @@ import { ConversationStore, type ConversationEvents, type ConversationState } fr
 
 /**
  * The main window's conversation for the life of the component: its current state, re-rendered
- * on every change (each streamed token included), and the store whose methods change it. The
- * events may be new functions on every render; the latest ones are called.
+ * on every change but the streamed pieces (the streaming answer's row follows those itself, from
+ * the store: `ConversationView`'s `streamed`), and the store whose methods change it. The events
+ * may be new functions on every render; the latest ones are called.
  */
 export function useConversation(events: ConversationEvents): [ConversationState, ConversationStore] {
   const latest = useRef(events);
@@ -18,6 +19,6 @@ export function useConversation(events: ConversationEvents): [ConversationState,
         onAnswered: () => latest.current.onAnswered(),
       }),
   );
-  const state = useSyncExternalStore(store.subscribe, store.getState);
+  const state = useSyncExternalStore(store.subscribeList, store.getState);
   return [state, store];
 }

@@ -235,6 +235,7 @@ export function MainApp() {
           />
           <ConversationView
             messages={chat.messages}
+            streamed={conversation}
             streaming={chat.streaming}
             models={models}
             model={chat.model}
