@@ -5,7 +5,8 @@ through bench/peer/bridge_shim.mjs), each against its own fresh substitute servi
 tables):
 
   S5 open     from the click on the conversation's row to the first animation frame that shows
-              its last answer rendered, and the process tree's memory (PSS, and the footprint
+              its last answer rendered, that time by stage (the page's clock, its marks around
+              the command, and the relay's clock for the service's part), and the process tree's memory (PSS, and the footprint
               with each page counted once, bench/tree_memory.py) two seconds later; the program
               also with every answer rendered at once (?answers=eager), as it was before
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
@@ -30,13 +31,23 @@ TITLE = "Conversa longa de referência"
 MESSAGES = 200
 
 OPEN_PROBE = """
-const o = window.__open = {clicked: 0, painted: 0};
-document.addEventListener('click', () => { if (!o.clicked) o.clicked = performance.now(); }, true);
-function look() {
+const o = window.__open = {clicked: 0, committed: 0, shown: 0, painted: 0, origin: performance.timeOrigin};
+const rendered = () => {
   const answers = document.querySelectorAll('[data-testid=answer]');
-  const last = answers[answers.length - 1];
+  return answers.length >= %d ? answers[answers.length - 1] : null;
+};
+document.addEventListener('click', () => { if (!o.clicked) o.clicked = performance.now(); }, true);
+// the list of its messages put into the document (React's commit), and that frame painted
+new MutationObserver((_, observer) => {
+  if (!o.clicked || !rendered()) return;
+  observer.disconnect();
+  o.committed = performance.now();
+  requestAnimationFrame(() => setTimeout(() => { o.shown = performance.now(); }, 0));
+}).observe(document.body, {childList: true, subtree: true});
+function look() {
+  const last = rendered();
   // rendered: the Markdown's elements, not the text as it stands
-  if (o.clicked && answers.length >= %d && last.querySelector('.prose-v > *')) {
+  if (o.clicked && last && last.querySelector('.prose-v > *')) {
     o.painted = performance.now();
     return;
   }
@@ -45,20 +56,48 @@ function look() {
 requestAnimationFrame(look);
 """ % (MESSAGES // 2)
 
+MARKS = """
+const mark = (name) => (performance.getEntriesByName(name).at(-1) || {startTime: 0}).startTime;
+return {requested: mark('conversation-requested'), received: mark('conversation-received')};
+"""
+
+# The stages of opening it, in the order they happen (page clock and the relay's wall clock).
+STAGES = (
+    ("click → command sent", "clicked", "requested"),
+    ("command → request on the wire", "requested", "wire"),
+    ("service answering", "wire", "answered"),
+    ("answer → page holds it", "answered", "received"),
+    ("React render and commit", "received", "committed"),
+    ("layout and paint of that frame", "committed", "shown"),
+    ("→ last answer as Markdown", "shown", "painted"),
+)
+
+
 ROW = f"//ul[@aria-label='Conversas']//button[.//span[text()='{TITLE}']]"
 
 
-def open_long(driver):
+def open_long(driver, relay=None, stages=None):
+    """Opens the long conversation; the time from the click to its last answer painted as
+    Markdown, and into `stages` (given the relay) the time of each of STAGES."""
     driver.element(ROW, wait=20)
     driver.execute(OPEN_PROBE)
     driver.click(ROW)
     end = time.time() + 60
     while time.time() < end:
         state = driver.execute("return window.__open;")
-        if state["painted"]:
-            return state["painted"] - state["clicked"]
+        if state["painted"] and state["shown"]:
+            break
         time.sleep(0.2)
-    return None
+    else:
+        return None
+    if relay is not None and stages is not None:
+        state.update(driver.execute(MARKS))
+        origin = state["origin"]
+        wall = [f for f in relay.fetches if f[0] * 1000 >= origin + state["clicked"] - 5]
+        if wall:
+            state["wire"], state["answered"] = (t * 1000 - origin for t in wall[-1])
+            stages.update({name: state[b] - state[a] for name, a, b in STAGES})
+    return state["painted"] - state["clicked"]
 
 
 def memory(pid):
@@ -67,22 +106,24 @@ def memory(pid):
     return int(out[0]) / 1024, int(out[1]) / 1024
 
 
-def open_at(driver, url):
+def open_at(driver, url, relay=None, stages=None):
     driver.s("POST", "/url", {"url": url})
     driver.click("//nav//button[@aria-label='Chat']")
     driver.element("//textarea[@aria-label='Mensagem']")
-    return open_long(driver)
+    return open_long(driver, relay, stages)
 
 
 def measure(driver, relay, url, cap):
     # the program's page also the way it was before it rendered only the answers near the view
     eager = open_at(driver, url + ("&" if "?" in url else "?") + "answers=eager")
-    opened = open_at(driver, url)
+    stages = {}
+    opened = open_at(driver, url, relay, stages)
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
-    return {"open": opened, "eager": eager, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
+    return {"open": opened, "eager": eager, "stages": stages, "pss": pss, "footprint": footprint,
+            "empty": empty, "long": long}
 
 
 def service():
@@ -162,6 +203,10 @@ def main():
             print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
 
     print(f"{'program, every answer at once':<28}{ms_text(ours['eager']):>28}")
+    print(f"\n{'opening it, by stage':<36}{'program':>10}{'Chromium':>10}")
+    for name, _, _ in STAGES:
+        cells = [f"{r['stages'][name]:.0f} ms" if name in r["stages"] else "—" for r in (ours, theirs)]
+        print(f"{name:<36}{cells[0]:>10}{cells[1]:>10}")
     print()
     if ours["open"] and theirs["open"]:
         print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "

@@ -63,6 +63,9 @@ class Relay:
         self.lock = threading.Lock()
         self.stream_end = None  # wall time of the last byte answering the latest chat message
         self.streaming = {}  # connection -> True while its current request is a chat message
+        # one conversation fetched (GET /app/conversations/N): [request seen, last byte of the answer]
+        self.fetched = {}  # connection -> that pair while its current request is one
+        self.fetches = []
         threading.Thread(target=self.accept, daemon=True).start()
 
     def accept(self):
@@ -81,8 +84,16 @@ class Relay:
                     if up and line.split(b" ", 1)[0] in (b"GET", b"POST", b"PUT", b"PATCH", b"DELETE"):
                         # a new request on this connection (its body may follow in later pieces)
                         self.streaming[key] = line.startswith(b"POST ") and b"/messages" in line
+                        path = line.split(b" ")[1] if line.count(b" ") >= 2 else b""
+                        self.fetched.pop(key, None)
+                        if line.startswith(b"GET ") and path.rsplit(b"/", 1)[-1].isdigit() \
+                                and path.startswith(b"/app/conversations/"):
+                            self.fetched[key] = [now, now]
+                            self.fetches.append(self.fetched[key])
                     elif not up and self.streaming.get(key):
                         self.stream_end = now
+                    elif not up and key in self.fetched:
+                        self.fetched[key][1] = now
                 target.sendall(data)
         except OSError:
             pass

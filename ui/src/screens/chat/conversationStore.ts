@@ -167,7 +167,10 @@ export class ConversationStore {
     this.stopUploads();
     this.set({ selectedId: id, ...NO_ERROR, attachments: [], uploading: [] });
     try {
+      // Marks for the long-conversation benchmark, which splits the time to open one into stages.
+      performance.mark("conversation-requested");
       const detail = await bindings.conversation(id);
+      performance.mark("conversation-received");
       if (generation !== this.generation) return;
       this.set({ messages: detail.messages.map(toDisplayMessage), model: detail.model, modelLocked: true });
     } catch (failure) {
