@@ -213,9 +213,13 @@ def main():
               f"{ours['open'] / theirs['open']:.2f}x (target <= 0.50x)")
     print(f"S5 tree memory with it open {ours['footprint']:.0f} MB against {theirs['footprint']:.0f} MB counted once: "
           f"{ours['footprint'] / theirs['footprint']:.2f}x; PSS {ours['pss'] / theirs['pss']:.2f}x (target <= 0.50x)")
-    for label, r in (("ours", ours), ("peer", theirs)):
-        print(f"S4 {label}: page CPU into the long conversation / into a new one "
-              f"{r['long']['busy'] / r['empty']['busy']:.2f}x (target <= 1.10x for ours)")
+    growth = {label: r["long"]["busy"] / r["empty"]["busy"] for label, r in (("ours", ours), ("peer", theirs))}
+    print(f"S4 page CPU into the long conversation / into a new one {growth['ours']:.2f}x against the peer's "
+          f"{growth['peer']:.2f}x: {growth['ours'] / growth['peer']:.2f}x (target <= 1.10x for ours)")
+    gaps = [r["long"]["gap"] for r in (ours, theirs)]
+    if all(gaps):
+        print(f"S4 longest frame gap into the long conversation {gaps[0]:.0f} ms against {gaps[1]:.0f} ms: "
+              f"{gaps[0] / gaps[1]:.2f}x (target <= 1.00x)")
 
 
 if __name__ == "__main__":

@@ -387,10 +387,17 @@ def main():
               f"{b['busy'] / p['busy']:.2f}x (target <= 0.80x)")
         if b["gap"] and p["gap"]:
             print(f"S3 longest frame gap {b['gap']:.0f} ms against {p['gap']:.0f} ms: {b['gap'] / p['gap']:.2f}x "
-                  f"(target <= 1.00x and <= 50 ms on a quiet machine); lag {b['lag'] * 1000:.0f} ms (target <= 50 ms)")
+                  f"(target <= 1.00x and <= 50 ms on a quiet machine)")
+        if b["lag"] and p["lag"]:
+            print(f"S3 last token to its paint {b['lag'] * 1000:.0f} ms against {p['lag'] * 1000:.0f} ms: "
+                  f"{b['lag'] / p['lag']:.2f}x (target <= 50 ms)")
     if "blocks" in results:
         b = results["blocks"]
-        print(f"S2 shell CPU {100 * b['shell'] / b['wall']:.1f} % of one core (target <= 5 %)")
+        peer = ""
+        if "peer" in results:
+            p = results["peer"]
+            peer = f" against the peer's browser process {100 * p['shell'] / p['wall']:.1f} %"
+        print(f"S2 shell CPU {100 * b['shell'] / b['wall']:.1f} % of one core{peer} (target <= 5 %)")
     if "full" in results and "blocks" in results:
         ratios(results["full"], results["blocks"], "ratio naive/ours")
     print("targets: longest frame gap <= 50 ms, lag <= 100 ms")
