@@ -5,10 +5,11 @@ through bench/peer/bridge_shim.mjs), each against its own fresh substitute servi
 tables):
 
   S5 open     from the click on the conversation's row to the first animation frame that shows
-              its last answer rendered, that time by stage (the page's clock, its marks around
-              the command, and the relay's clock for the service's part), and the process tree's memory (PSS, and the footprint
-              with each page counted once, bench/tree_memory.py) two seconds later; the program
-              also with every answer rendered at once (?answers=eager), as it was before
+              its last answer rendered; that time by stage (the page's clock and its marks around
+              the command, the relay's clock for the service's part); the process tree's memory
+              (PSS, and the footprint with each page counted once, bench/tree_memory.py) two
+              seconds later. The program also opens it with every row at once (?history=whole)
+              and with every answer rendered at once as well (?answers=eager), as it was before
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
               conversation, then into the long one: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
@@ -114,16 +115,19 @@ def open_at(driver, url, relay=None, stages=None):
 
 
 def measure(driver, relay, url, cap):
-    # the program's page also the way it was before it rendered only the answers near the view
-    eager = open_at(driver, url + ("&" if "?" in url else "?") + "answers=eager")
-    stages = {}
+    join = "&" if "?" in url else "?"
+    # the program's page also the way it was before it rendered only the answers near the view,
+    # and before it showed the last messages first
+    eager = open_at(driver, url + join + "answers=eager&history=whole")
+    whole_stages, stages = {}, {}
+    whole = open_at(driver, url + join + "history=whole", relay, whole_stages)
     opened = open_at(driver, url, relay, stages)
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
-    return {"open": opened, "eager": eager, "stages": stages, "pss": pss, "footprint": footprint,
-            "empty": empty, "long": long}
+    return {"open": opened, "eager": eager, "whole": whole, "stages": stages, "whole_stages": whole_stages,
+            "pss": pss, "footprint": footprint, "empty": empty, "long": long}
 
 
 def service():
@@ -203,10 +207,12 @@ def main():
             print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
 
     print(f"{'program, every answer at once':<28}{ms_text(ours['eager']):>28}")
-    print(f"\n{'opening it, by stage':<36}{'program':>10}{'Chromium':>10}")
+    print(f"{'program, every row at once':<28}{ms_text(ours['whole']):>28}")
+    print(f"\n{'opening it, by stage':<36}{'program':>10}{'every row':>11}{'Chromium':>10}")
     for name, _, _ in STAGES:
-        cells = [f"{r['stages'][name]:.0f} ms" if name in r["stages"] else "—" for r in (ours, theirs)]
-        print(f"{name:<36}{cells[0]:>10}{cells[1]:>10}")
+        cells = [f"{got[name]:.0f} ms" if name in got else "—"
+                 for got in (ours["stages"], ours["whole_stages"], theirs["stages"])]
+        print(f"{name:<36}{cells[0]:>10}{cells[1]:>11}{cells[2]:>10}")
     print()
     if ours["open"] and theirs["open"]:
         print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "

@@ -1,8 +1,9 @@
-import { act, screen, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
+import { FIRST_SHOWN } from "./shownHistory";
 
 type Props = Parameters<typeof ConversationView>[0];
 
@@ -197,6 +198,27 @@ describe("ConversationView messages", () => {
     rerender(<ConversationView {...QUIET} messages={[...listed.slice(0, 3), { role: "assistant", content: "Fim." }]} streamed={streamed} />);
     expect(answers()[1]).toHaveTextContent(/^Fim\./);
     expect(listeners.size).toBe(0);
+  });
+
+  it("shows an opened long conversation's last messages first and the rest once that frame is painted", async () => {
+    const { rerender } = view({ messages: [{ role: "user", content: "Oi" }] });
+    const long: DisplayMessage[] = Array.from({ length: 60 }, (_, i) =>
+      i % 2 ? { role: "assistant", content: `Resposta ${i}` } : { role: "user", content: `Pergunta ${i}` },
+    );
+    rerender(<ConversationView {...QUIET} messages={long} />);
+    const rows = () => screen.getAllByRole("listitem").map((li) => li.textContent);
+    expect(rows()).toHaveLength(FIRST_SHOWN);
+    expect(rows()[0]).toContain(`Pergunta ${60 - FIRST_SHOWN}`);
+    const last = screen.getByText("Resposta 59");
+
+    await waitFor(() => expect(rows()).toHaveLength(60));
+    expect(rows()[0]).toContain("Pergunta 0");
+    // The rows shown first stay as they are: the rest joins them.
+    expect(screen.getByText("Resposta 59")).toBe(last);
+
+    // A message more in the same conversation keeps the whole of it.
+    rerender(<ConversationView {...QUIET} messages={[...long, { role: "user", content: "Mais uma" }]} />);
+    expect(rows()).toHaveLength(61);
   });
 
   it("offers to copy each finished answer's Markdown, confirming as the code blocks do", async () => {

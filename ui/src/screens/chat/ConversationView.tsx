@@ -18,6 +18,7 @@ import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment, StreamedAnswers, UploadingFile } from "./displayMessage";
 import { formatEstimate } from "./estimate";
+import { useShownFrom } from "./shownHistory";
 
 // Within this many pixels of the end, the list keeps following new text.
 const FOLLOW_WITHIN_PX = 80;
@@ -80,6 +81,7 @@ export function ConversationView({
   const composer = useRef<HTMLTextAreaElement>(null);
   const follow = useRef(true);
   const announcer = useAnswerAnnouncer(messages, list);
+  const from = useShownFrom(messages);
 
   useEffect(() => {
     if (focusComposer) composer.current?.focus();
@@ -153,8 +155,8 @@ export function ConversationView({
         ) : (
           <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
             <ol role="list" className="flex flex-col gap-5">
-              {messages.map((m, i) => (
-                <Message key={i} message={m} at={i} streamed={streamed} />
+              {messages.slice(from).map((m, i) => (
+                <Message key={from + i} message={m} at={from + i} streamed={streamed} />
               ))}
             </ol>
             <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
