@@ -36,8 +36,9 @@ import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PROGRAM = os.path.join(HERE, "build/src/app/velunor-desktop")
-SERVICE = os.path.join(HERE, "build/devservice/velunor-devservice")
+BUILD = os.environ.get("VELUNOR_BUILD_DIR", os.path.join(HERE, "build"))
+PROGRAM = os.path.join(BUILD, "src/app/velunor-desktop")
+SERVICE = os.path.join(BUILD, "devservice/velunor-devservice")
 SHIM = os.path.join(HERE, "bench/peer/bridge_shim.mjs")
 RATE = 100
 QUESTION = "Quero um guia completo de planejamento de projetos #longa"
