@@ -8,14 +8,13 @@ tables):
               its last answer rendered; that time by stage (the page's clock and its marks around
               the command, the relay's clock for the service's part); the process tree's memory
               (PSS, and the footprint with each page counted once, bench/tree_memory.py) two
-              seconds later. The program also opens it with every row at once (?history=whole)
-              and with every answer rendered at once as well (?answers=eager), as it was before
+              seconds later. The program also opens it as it did before each lever (VARIANTS)
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
               conversation, then into the long one: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
 
 usage: bench/long_conversation.py [--cap SECONDS]
-       (needs a build in build/ and bench/install's peer; runs its own Xvfb desktop)
+       (needs a build in build/ or VELUNOR_BUILD_DIR, and bench/install's peer; runs its own Xvfb desktop)
 """
 import argparse
 import os
@@ -114,20 +113,29 @@ def open_at(driver, url, relay=None, stages=None):
     return open_long(driver, relay, stages)
 
 
-def measure(driver, relay, url, cap):
+# The program's page also opens it as it did before each lever of the opening: every answer
+# rendered at once and every row at once; every row at once; the last answer waiting, like the
+# others, until it is seen near. The peer opens it only as the program does by default.
+VARIANTS = (
+    ("eager", "answers=eager&history=whole", "every answer and row at once"),
+    ("whole", "history=whole", "every row at once"),
+    ("near", "answers=near", "last answer when seen near"),
+)
+
+
+def measure(driver, relay, url, cap, variants=VARIANTS):
     join = "&" if "?" in url else "?"
-    # the program's page also the way it was before it rendered only the answers near the view,
-    # and before it showed the last messages first
-    eager = open_at(driver, url + join + "answers=eager&history=whole")
-    whole_stages, stages = {}, {}
-    whole = open_at(driver, url + join + "history=whole", relay, whole_stages)
-    opened = open_at(driver, url, relay, stages)
+    opens, stages = {}, {}
+    for key, query, _ in variants:
+        stages[key] = {}
+        opens[key] = open_at(driver, url + join + query, relay, stages[key])
+    stages["open"] = {}
+    opens["open"] = open_at(driver, url, relay, stages["open"])
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
-    return {"open": opened, "eager": eager, "whole": whole, "stages": stages, "whole_stages": whole_stages,
-            "pss": pss, "footprint": footprint, "empty": empty, "long": long}
+    return {**opens, "stages": stages, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
 
 
 def service():
@@ -167,7 +175,7 @@ def peer(cap, work):
             page = f"http://127.0.0.1:{port}/index.html?label=main"
             driver.s("POST", "/url", {"url": page})
             ms.sign_in(driver, None)
-            return measure(driver, relay, page, cap)
+            return measure(driver, relay, page, cap, variants=())
         finally:
             driver.quit()
     finally:
@@ -206,13 +214,16 @@ def main():
             gap = f"{s['gap']:.0f} ms" if s["gap"] is not None else "—"
             print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
 
-    print(f"{'program, every answer at once':<28}{ms_text(ours['eager']):>28}")
-    print(f"{'program, every row at once':<28}{ms_text(ours['whole']):>28}")
-    print(f"\n{'opening it, by stage':<36}{'program':>10}{'every row':>11}{'Chromium':>10}")
+    print()
+    for key, _, label in VARIANTS:
+        print(f"{'open, program, ' + label:<46}{ms_text(ours[key]):>16}")
+    columns = [("program", ours["stages"]["open"])]
+    columns += [(key, ours["stages"][key]) for key, _, _ in VARIANTS if key != "eager"]
+    columns.append(("Chromium", theirs["stages"]["open"]))
+    print(f"\n{'opening it, by stage (ms)':<36}" + "".join(f"{name:>10}" for name, _ in columns))
     for name, _, _ in STAGES:
-        cells = [f"{got[name]:.0f} ms" if name in got else "—"
-                 for got in (ours["stages"], ours["whole_stages"], theirs["stages"])]
-        print(f"{name:<36}{cells[0]:>10}{cells[1]:>11}{cells[2]:>10}")
+        cells = [f"{got[name]:.0f}" if name in got else "—" for _, got in columns]
+        print(f"{name:<36}" + "".join(f"{c:>10}" for c in cells))
     print()
     if ours["open"] and theirs["open"]:
         print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "
@@ -220,8 +231,8 @@ def main():
     print(f"S5 tree memory with it open {ours['footprint']:.0f} MB against {theirs['footprint']:.0f} MB counted once: "
           f"{ours['footprint'] / theirs['footprint']:.2f}x; PSS {ours['pss'] / theirs['pss']:.2f}x (target <= 0.50x)")
     growth = {label: r["long"]["busy"] / r["empty"]["busy"] for label, r in (("ours", ours), ("peer", theirs))}
-    print(f"S4 page CPU into the long conversation / into a new one {growth['ours']:.2f}x against the peer's "
-          f"{growth['peer']:.2f}x: {growth['ours'] / growth['peer']:.2f}x (target <= 1.10x for ours)")
+    print(f"S4 page CPU into the long conversation / into a new one {growth['ours']:.2f}x (target <= 1.10x); "
+          f"the peer's {growth['peer']:.2f}x")
     gaps = [r["long"]["gap"] for r in (ours, theirs)]
     if all(gaps):
         print(f"S4 longest frame gap into the long conversation {gaps[0]:.0f} ms against {gaps[1]:.0f} ms: "

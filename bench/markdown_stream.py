@@ -21,7 +21,7 @@ stream's last bytes pass through it); the paint is the first animation frame who
 the finished answer. Both use this machine's wall clock.
 
 usage: bench/markdown_stream.py [--cap SECONDS]
-       (needs a build in build/ and bench/install's peer; runs its own Xvfb desktop)
+       (needs a build in build/ or VELUNOR_BUILD_DIR, and bench/install's peer; runs its own Xvfb desktop)
 """
 import argparse
 import json

@@ -53,8 +53,11 @@ describe("AnswerBody", () => {
     expect(container.querySelector("pre > code [class^='hljs-']")).not.toBeNull();
   });
 
-  it("renders a streaming answer as Markdown at once and keeps it so when it ends", async () => {
-    const { findByRole, rerender, container } = render(<AnswerBody content={TEXT} pending />);
+  it.each([
+    ["a streaming answer, and keeps it so when it ends", { pending: true }],
+    ["an opened conversation's last answer, in view as it opens", { pending: false, last: true }],
+  ])("renders as Markdown at once %s", async (_, props) => {
+    const { findByRole, rerender, container } = render(<AnswerBody content={TEXT} {...props} />);
     expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
     rerender(<AnswerBody content={TEXT} pending={false} />);
     expect(container.querySelector("h2")).not.toBeNull();

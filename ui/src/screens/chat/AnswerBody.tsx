@@ -5,8 +5,10 @@ import { MarkdownView } from "../../components/markdown/MarkdownView";
 // rendered already.
 const RENDER_AHEAD = "1500px 0px";
 // `?answers=eager` in the page address renders every answer at once, as before; the
-// long-conversation benchmark opens the conversation both ways in one run.
+// long-conversation benchmark opens the conversation each way in one run.
 const EAGER = new URLSearchParams(window.location.search).get("answers") === "eager";
+// `?answers=near` leaves even the last answer to wait until it is seen near, as before.
+const PLAIN_LAST = new URLSearchParams(window.location.search).get("answers") === "near";
 
 /**
  * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
@@ -14,9 +16,12 @@ const EAGER = new URLSearchParams(window.location.search).get("answers") === "ea
  * part of the list, and as Markdown from then on: opening a long conversation renders what can be
  * seen, not its whole history.
  */
-export function AnswerBody({ content, pending }: { content: string; pending: boolean }) {
+export function AnswerBody({ content, pending, last = false }: { content: string; pending: boolean; last?: boolean }) {
   const box = useRef<HTMLDivElement>(null);
-  const [near, setNear] = useState(() => pending || EAGER || typeof IntersectionObserver === "undefined");
+  // The list opens at its end: the last answer is in view from the first frame.
+  const [near, setNear] = useState(
+    () => pending || (last && !PLAIN_LAST) || EAGER || typeof IntersectionObserver === "undefined",
+  );
 
   useEffect(() => {
     const el = box.current;

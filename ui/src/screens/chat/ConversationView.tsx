@@ -156,7 +156,13 @@ export function ConversationView({
           <div role="log" aria-label="Mensagens" aria-live="off" className="mx-auto max-w-3xl">
             <ol role="list" className="flex flex-col gap-5">
               {messages.slice(from).map((m, i) => (
-                <Message key={from + i} message={m} at={from + i} streamed={streamed} />
+                <Message
+                  key={from + i}
+                  message={m}
+                  at={from + i}
+                  last={from + i >= messages.length - 2}
+                  streamed={streamed}
+                />
               ))}
             </ol>
             <p ref={announcer} aria-live="polite" className="sr-only" data-testid="answer-announcer" />
@@ -330,10 +336,13 @@ function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivE
 const Message = memo(function Message({
   message: listed,
   at,
+  last,
   streamed,
 }: {
   message: DisplayMessage;
   at: number;
+  /** Among the last two messages: an answer here is in view as soon as the list opens. */
+  last: boolean;
   streamed?: StreamedAnswers;
 }) {
   const message = useStreamed(listed, at, streamed);
@@ -360,7 +369,7 @@ const Message = memo(function Message({
         {waiting ? (
           <TypingIndicator />
         ) : (
-          message.content !== "" && <AnswerBody content={message.content} pending={message.pending ?? false} />
+          message.content !== "" && <AnswerBody content={message.content} pending={message.pending ?? false} last={last} />
         )}
         {message.interrupted && <p className="mt-1 text-xs text-v-muted italic">(resposta interrompida)</p>}
       </div>
