@@ -32,12 +32,13 @@ MESSAGES = 200
 
 OPEN_PROBE = """
 const o = window.__open = {clicked: 0, committed: 0, shown: 0, painted: 0, origin: performance.timeOrigin};
+// the conversation's last answer: the page showed a new, empty conversation before the click
 const rendered = () => {
   const answers = document.querySelectorAll('[data-testid=answer]');
-  return answers.length >= %d ? answers[answers.length - 1] : null;
+  return answers.length ? answers[answers.length - 1] : null;
 };
 document.addEventListener('click', () => { if (!o.clicked) o.clicked = performance.now(); }, true);
-// the list of its messages put into the document (React's commit), and that frame painted
+// its messages put into the document (React's commit), and that frame painted
 new MutationObserver((_, observer) => {
   if (!o.clicked || !rendered()) return;
   observer.disconnect();
@@ -54,7 +55,7 @@ function look() {
   requestAnimationFrame(look);
 }
 requestAnimationFrame(look);
-""" % (MESSAGES // 2)
+"""
 
 MARKS = """
 const mark = (name) => (performance.getEntriesByName(name).at(-1) || {startTime: 0}).startTime;

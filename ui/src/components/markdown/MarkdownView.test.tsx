@@ -12,6 +12,11 @@ vi.mock("./MarkdownRenderer", () => ({
 describe("MarkdownView", () => {
   beforeAll(() => preloadMarkdown());
 
+  it("renders an answer in its first render once the renderer has loaded, with no plain text first", () => {
+    render(<MarkdownView>já carregado</MarkdownView>);
+    expect(screen.getByTestId("rendered")).toHaveTextContent("já carregado");
+  });
+
   it("shows an answer the renderer fails on as plain text, and the answers around it as they were", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     render(

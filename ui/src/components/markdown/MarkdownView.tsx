@@ -1,10 +1,15 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { createElement, lazy, Suspense, type ReactNode } from "react";
 import { AnswerBoundary } from "./AnswerBoundary";
 import { PlainAnswer } from "./PlainAnswer";
 
 // The renderer, the Markdown parser and the highlighter with its languages are most of the page's
 // code and nothing on the first screen uses them: they load when a view that shows answers asks.
-let loading: Promise<{ default: (props: { children: string; growing?: boolean }) => ReactNode }> | null = null;
+type Renderer = (props: { children: string; growing?: boolean }) => ReactNode;
+let loading: Promise<{ default: Renderer }> | null = null;
+// The renderer once loaded. A lazy component suspends on its first render even when its code has
+// arrived, and React then holds the revealed content back for up to 300 ms: a loaded renderer is
+// rendered directly instead.
+let loaded: Renderer | null = null;
 
 /** Starts loading the renderer, so that the first answer does not wait for it (or pause the
  *  window while it compiles): views that will show answers call this when they appear or when a
@@ -12,13 +17,17 @@ let loading: Promise<{ default: (props: { children: string; growing?: boolean })
 export function preloadMarkdown() {
   // Should the chunk ever fail to load, answers stay readable as plain text.
   loading ??= import("./MarkdownRenderer").then(
-    (m) => ({ default: m.MarkdownRenderer }),
-    () => ({ default: PlainAnswer }),
+    (m) => ({ default: (loaded = m.MarkdownRenderer) }),
+    () => ({ default: (loaded = PlainAnswer) }),
   );
   return loading;
 }
 
 const MarkdownRenderer = lazy(preloadMarkdown);
+
+function Renderer(props: { children: string; growing?: boolean }) {
+  return loaded ? createElement(loaded, props) : <MarkdownRenderer {...props} />;
+}
 
 /**
  * A model's answer rendered as Markdown. Until the renderer has loaded, the text shows as it is,
@@ -29,7 +38,7 @@ export function MarkdownView({ children, growing = false }: { children: string; 
   return (
     <AnswerBoundary text={children}>
       <Suspense fallback={<PlainAnswer>{children}</PlainAnswer>}>
-        <MarkdownRenderer growing={growing}>{children}</MarkdownRenderer>
+        <Renderer growing={growing}>{children}</Renderer>
       </Suspense>
     </AnswerBoundary>
   );
