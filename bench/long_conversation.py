@@ -70,7 +70,7 @@ STAGES = (
     ("answer → page holds it", "answered", "received"),
     ("React render and commit", "received", "committed"),
     ("layout and paint of that frame", "committed", "shown"),
-    ("→ last answer as Markdown", "shown", "painted"),
+    ("then the last answer as Markdown", "shown", "painted"),
 )
 
 
@@ -223,7 +223,10 @@ def main():
     columns.append(("Chromium", theirs["stages"]["open"]))
     print(f"\n{'opening it, by stage (ms)':<36}" + "".join(f"{name:>10}" for name, _ in columns))
     for name, _, _ in STAGES:
-        cells = [f"{got[name]:.0f}" if name in got else "—" for _, got in columns]
+        # the last stage ends at an animation frame's start, before its paint: at or below 0 the
+        # last answer was already rendered in the frame the stage before ended with
+        cells = ["—" if name not in got else "in it" if name == STAGES[-1][0] and got[name] <= 0
+                 else f"{got[name]:.0f}" for _, got in columns]
         print(f"{name:<36}" + "".join(f"{c:>10}" for c in cells))
     print()
     if ours["open"] and theirs["open"]:
