@@ -28,6 +28,7 @@
 
 #include "eventually.h"
 #include "processes.h"
+#include "web_process.h"
 #include "service_process.h"
 #include "webdriver.h"
 
@@ -369,19 +370,8 @@ TEST_F(Faults, AWebProcessKilledMidAnswerComesBackWithTheConversationFromTheServ
     ASSERT_TRUE(driver_.wait_until(user_.answer_length(0) + " > 300", 30));
 
     const pid_t shell = process_of(program());
-    const std::string inspector = environment_value(shell, "WEBKIT_INSPECTOR_SERVER").value_or("");
-    ASSERT_FALSE(inspector.empty());
-    const pid_t web = child_named(shell, "WebKitWebProces");
-    ASSERT_GT(web, 0);
-    ASSERT_EQ(::kill(web, SIGKILL), 0);
-
-    // The driver ends its session with the web process; a second one attaches to the program.
-    ASSERT_TRUE(eventually([&] {
-        const pid_t replacement = child_named(shell, "WebKitWebProces");
-        return replacement > 0 && replacement != web;
-    })) << "no new web process";
-    WebDriver attached(inspector);
-    attached.attach();
+    const auto attached_driver = kill_web_process_and_attach(shell);
+    WebDriver& attached = *attached_driver;
     ASSERT_TRUE(eventually(
         [&] {
             try {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "../support/gzip.h"
 #include "eventually.h"
 #include "processes.h"
+#include "web_process.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -208,10 +208,6 @@ TEST_F(Hostile, OnlyTheWindowsOwnRuntimeReachesTheBridge) {
     EXPECT_EQ(driver_.invoke("session_status")["ok"], true);
 }
 
-// The remote inspector the driver started the program with ("127.0.0.1:PORT"): a second
-// driver reaches the same program through it.
-std::string inspector_of(pid_t pid) { return environment_value(pid, "WEBKIT_INSPECTOR_SERVER").value_or(""); }
-
 // A page asking for a 32767 x 32767 window took the web process both windows share down, and
 // any end of that process (a crash, kill -9) froze both windows until a restart.
 TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
@@ -225,20 +221,9 @@ TEST_F(Hostile, AnAbsurdWindowSizeIsClampedAndAKilledWebProcessIsReplaced) {
 
     const pid_t shell = process_of(program());
     ASSERT_GT(shell, 0);
-    const std::string inspector = inspector_of(shell);
-    ASSERT_FALSE(inspector.empty());
-    const pid_t web = child_named(shell, "WebKitWebProces");
-    ASSERT_GT(web, 0);
-    ASSERT_EQ(::kill(web, SIGKILL), 0);
-
-    // The driver ends its session when the web process dies; the program itself lives on. A
-    // second driver attaches to it and finds both pages loaded again and answering.
-    ASSERT_TRUE(eventually([&] {
-        const pid_t replacement = child_named(shell, "WebKitWebProces");
-        return replacement > 0 && replacement != web;
-    })) << "no new web process";
-    WebDriver attached(inspector);
-    attached.attach();
+    // A second driver attaches to the program and finds both pages loaded again and answering.
+    const auto attached_driver = kill_web_process_and_attach(shell);
+    WebDriver& attached = *attached_driver;
     const bool answered = eventually(
         [&] {
             try {

@@ -1,9 +1,7 @@
-import { useEffect, useRef, useState, type ComponentPropsWithoutRef } from "react";
+import { useRef, type ComponentPropsWithoutRef } from "react";
 import type { ExtraProps } from "react-markdown";
-import { copyText } from "../../bindings";
+import { useCopied } from "../useCopied";
 import { copiedText } from "./copiedText";
-
-const COPIED_FOR_MS = 1500;
 
 /**
  * A code block of a rendered answer, with a button that copies its text as displayed (without
@@ -15,29 +13,13 @@ export function CodeBlock(props: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
   const { node, ...attributes } = props;
   void node;
   const pre = useRef<HTMLPreElement>(null);
-  const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  useEffect(() => () => clearTimeout(timer.current), []);
-
-  function copy() {
-    const text = copiedText(pre.current?.textContent ?? "");
-    if (text === "") return;
-    copyText(text).then(
-      () => {
-        setCopied(true);
-        clearTimeout(timer.current);
-        timer.current = setTimeout(() => setCopied(false), COPIED_FOR_MS);
-      },
-      () => {},
-    );
-  }
+  const [copied, copy] = useCopied();
 
   return (
     <div className="group relative">
       <button
         type="button"
-        onClick={copy}
+        onClick={() => copy(copiedText(pre.current?.textContent ?? ""))}
         className="absolute top-2 right-2 z-10 rounded-md border border-v-border bg-v-surface1 px-2 py-0.5 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-ink focus-visible:opacity-100"
       >
         {copied ? "Copiado!" : "Copiar"}
