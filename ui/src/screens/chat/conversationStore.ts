@@ -66,6 +66,11 @@ const INITIAL: ConversationState = {
 /** An upload that lasts longer than this shows its progress on its chip. */
 export const SLOW_UPLOAD_MS = 500;
 
+function mark(name: string) {
+  performance.clearMarks(name);
+  performance.mark(name);
+}
+
 function fileNameOf(path: string): string {
   return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 }
@@ -167,10 +172,11 @@ export class ConversationStore {
     this.stopUploads();
     this.set({ selectedId: id, ...NO_ERROR, attachments: [], uploading: [] });
     try {
-      // Marks for the long-conversation benchmark, which splits the time to open one into stages.
-      performance.mark("conversation-requested");
+      // Marks for the long-conversation benchmark, which splits the time to open one into stages;
+      // only the latest of each is kept, so that a long session does not pile them up.
+      mark("conversation-requested");
       const detail = await bindings.conversation(id);
-      performance.mark("conversation-received");
+      mark("conversation-received");
       if (generation !== this.generation) return;
       this.set({ messages: detail.messages.map(toDisplayMessage), model: detail.model, modelLocked: true });
     } catch (failure) {
