@@ -1,11 +1,9 @@
 import {
   memo,
-  useCallback,
   useEffect,
   useLayoutEffect,
   useRef,
   useState,
-  useSyncExternalStore,
   type KeyboardEvent,
   type RefObject,
 } from "react";
@@ -19,6 +17,7 @@ import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment, StreamedAnswers, UploadingFile } from "./displayMessage";
 import { formatEstimate } from "./estimate";
 import { useShownFrom } from "./shownHistory";
+import { useStreamed } from "./useStreamed";
 
 // Within this many pixels of the end, the list keeps following new text.
 const FOLLOW_WITHIN_PX = 80;
@@ -377,20 +376,6 @@ const Message = memo(function Message({
     </li>
   );
 });
-
-/** The message as it stands now: a pending answer's from `streamed`, any other as listed. */
-function useStreamed(listed: DisplayMessage, at: number, streamed?: StreamedAnswers): DisplayMessage {
-  const live = listed.pending === true && streamed !== undefined;
-  const subscribe = useCallback(
-    (listener: () => void) => (live ? streamed.subscribe(listener) : () => {}),
-    [live, streamed],
-  );
-  const current = () => {
-    const now = live ? streamed.getState().messages[at] : undefined;
-    return now?.role === listed.role ? now : listed;
-  };
-  return useSyncExternalStore(subscribe, current);
-}
 
 // Copies the answer's Markdown text as the model wrote it.
 function CopyAnswer({ text }: { text: string }) {
