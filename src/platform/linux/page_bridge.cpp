@@ -34,9 +34,12 @@ struct OpenedIn {
 };
 
 // Tokens of a streamed answer arrive every few milliseconds, and each script the shell hands the
-// page is one message to the web process and one script to compile there. Messages sent within
-// one frame of the last push travel together at the frame's end; one after a quiet frame goes at
-// once, so a lone message waits for nothing.
+// page is one message to the web process, one script to compile there and, since the page draws
+// what it is given, one more frame for the web process to paint and the shell to present.
+// Messages sent within two frames of the last push travel together at the end of those two
+// frames: text still reads as flowing at thirty pushes a second, at about half the frames. One
+// after a quiet spell goes at once, so a lone message waits for nothing, and the call's answer
+// takes what is still held with it, so the last piece is never late.
 class PageChannel : public Channel, public std::enable_shared_from_this<PageChannel> {
 public:
     PageChannel(PageTarget& target, std::string window, std::uint64_t id, OpenedIn opened_in)
@@ -56,19 +59,22 @@ public:
 
     std::uint64_t id() const override { return id_; }
 
+    // Main loop only: what is held goes now.
+    void flush() { push(); }
+
     ChannelCount count() {
         std::lock_guard lock(mutex_);
         return {id_, next_};
     }
 
 private:
-    static constexpr gint64 kFrameMicroseconds = 16'000;
+    static constexpr gint64 kBatchMicroseconds = 33'000;
 
     // Main loop only, like last_push_.
     void push_or_wait() {
         const gint64 since = g_get_monotonic_time() - last_push_;
-        if (since >= kFrameMicroseconds) return push();
-        const auto wait_ms = static_cast<guint>((kFrameMicroseconds - since + 999) / 1000);
+        if (since >= kBatchMicroseconds) return push();
+        const auto wait_ms = static_cast<guint>((kBatchMicroseconds - since + 999) / 1000);
         g_timeout_add_full(
             G_PRIORITY_DEFAULT, wait_ms,
             [](gpointer data) -> gboolean {
@@ -137,9 +143,14 @@ private:
         if (answered_.exchange(true)) return;
         dispatch([self = shared_from_this(), ok, value = std::move(value)] {
             std::vector<ChannelCount> counts;
+            std::vector<std::shared_ptr<PageChannel>> channels;
             {
                 std::lock_guard lock(self->mutex_);
-                for (const auto& channel : self->channels_) counts.push_back(channel->count());
+                channels = self->channels_;
+            }
+            for (const auto& channel : channels) {
+                channel->flush();
+                counts.push_back(channel->count());
             }
             const std::string envelope = reply_envelope(ok, value, counts);
             g_autoptr(JSCValue) answer = jsc_value_new_from_json(self->context_.get(), envelope.c_str());
