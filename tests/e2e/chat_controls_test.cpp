@@ -12,6 +12,7 @@
 
 #include "desktop.h"
 #include "service_process.h"
+#include "signed_in.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -60,11 +61,7 @@ protected:
     }
 
     void open_chat(const std::string& url) {
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", url);
-        driver_.type_into("input[type=email]", "demo@velunor.com.br");
-        driver_.type_into("input[type=password]", "velunor-demo");
-        driver_.click_element("button[type=submit]");
+        sign_in_through_form(driver_, url);
         driver_.click_element("//nav//button[@aria-label='Chat']");
         ASSERT_FALSE(driver_.wait_for(kComposer).empty());
     }

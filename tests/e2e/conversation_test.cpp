@@ -10,6 +10,7 @@
 #include "clipboard.h"
 #include "desktop.h"
 #include "service_process.h"
+#include "signed_in.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -35,9 +36,7 @@ protected:
     }
 
     void sign_in(const std::string& url) {
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", url);
-        sign_in_again();
+        sign_in_through_form(driver_, url);
     }
 
     void sign_in_again() {

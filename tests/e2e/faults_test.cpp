@@ -28,6 +28,7 @@
 
 #include "eventually.h"
 #include "processes.h"
+#include "signed_in.h"
 #include "web_process.h"
 #include "service_process.h"
 #include "webdriver.h"
@@ -68,11 +69,7 @@ public:
     explicit User(WebDriver& driver) : driver_(driver) {}
 
     void sign_in(const std::string& url) {
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", url);
-        driver_.type_into("input[type=email]", "demo@velunor.com.br");
-        driver_.type_into("input[type=password]", "velunor-demo");
-        driver_.click_element("button[type=submit]");
+        sign_in_through_form(driver_, url);
     }
 
     void open_chat() {

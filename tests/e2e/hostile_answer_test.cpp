@@ -17,6 +17,7 @@
 
 #include "processes.h"
 #include "service_process.h"
+#include "signed_in.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -72,11 +73,7 @@ protected:
             service_state({{"Citação sem fim", kQuotes}, {"Tabela enorme", kTable}, {"Links", kLinks}}));
         driver_.start_program(VELUNOR_BINARY);
         driver_.switch_to_label("main");
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", service_->url());
-        driver_.type_into("input[type=email]", "demo@velunor.com.br");
-        driver_.type_into("input[type=password]", "velunor-demo");
-        driver_.click_element("button[type=submit]");
+        sign_in_through_form(driver_, service_->url());
         driver_.click_element("//nav//button[@aria-label='Chat']");
         ASSERT_FALSE(driver_.wait_for("//ul[@aria-label='Conversas']//span[normalize-space()='Links']").empty());
     }

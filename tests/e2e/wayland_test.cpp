@@ -22,6 +22,7 @@
 #include "eventually.h"
 #include "portal_stand_in.h"
 #include "service_process.h"
+#include "signed_in.h"
 #include "webdriver.h"
 
 namespace velunor::e2e {
@@ -71,11 +72,7 @@ protected:
 
     void sign_in() {
         driver_.switch_to_label("main");
-        driver_.click_element("//button[normalize-space()='Configurações avançadas']");
-        driver_.type_into("input[type=url]", service_.url());
-        driver_.type_into("input[type=email]", "demo@velunor.com.br");
-        driver_.type_into("input[type=password]", "velunor-demo");
-        driver_.click_element("button[type=submit]");
+        sign_in_through_form(driver_, service_.url());
         ASSERT_FALSE(driver_.wait_for("//nav").empty()) << "never signed in";
     }
     void open_settings() {
