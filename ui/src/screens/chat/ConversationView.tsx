@@ -141,7 +141,14 @@ export function ConversationView({
         </div>
       )}
 
-      <div ref={list} onScroll={onScroll} className="min-h-0 flex-1 overflow-y-auto px-6 py-5" data-testid="message-list">
+      {/* Strict containment makes the list a boundary of layout and paint: a streamed line lays
+          out and repaints the list's own box, not the screen around it from that line down. */}
+      <div
+        ref={list}
+        onScroll={onScroll}
+        className="min-h-0 flex-1 overflow-y-auto px-6 py-5 [contain:strict]"
+        data-testid="message-list"
+      >
         {messages.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center text-center">
             <p className="text-2xl font-semibold">

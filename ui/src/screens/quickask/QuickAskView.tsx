@@ -58,7 +58,7 @@ export function QuickAskView() {
       </form>
       {expanded && (
         <>
-          <div className="min-h-0 flex-1 overflow-y-auto border-t border-v-border px-5 py-3">
+          <div className="min-h-0 flex-1 overflow-y-auto border-t border-v-border px-5 py-3 [contain:strict]">
             {error ? (
               <ErrorBox message={error} />
             ) : answer || interrupted ? (
