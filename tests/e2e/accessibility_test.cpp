@@ -126,8 +126,11 @@ TEST_F(Walk, TheChatTheConsentAndTheSettingsDialogsNameEveryControl) {
     ASSERT_FALSE(driver_.wait_for("//nav").empty());
     driver_.click_element("//nav//button[@aria-label='Chat']");
     driver_.type_into("textarea[aria-label=Mensagem]", "Como faço para ler um arquivo CSV em Python?\xee\x80\x87");
-    const A11yNode chat = screen("chat with an answer", [](const A11yNode& t) {
-        return has(t, "push button", "Enviar") && has(t, "push button", "Copiar");
+    // The announcer is given the answer once the frame that shows its end has been painted.
+    const A11yNode chat = screen("chat with an answer, announced", [](const A11yNode& t) {
+        const Found log = find(t, "log", "Mensagens");
+        return has(t, "push button", "Enviar") && has(t, "push button", "Copiar") && log &&
+               !log->children.empty() && !log->children.back().text.empty();
     });
     const Found log = find(chat, "log", "Mensagens");
     ASSERT_TRUE(log) << outline(chat);

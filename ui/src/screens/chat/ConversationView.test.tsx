@@ -342,11 +342,24 @@ describe("ConversationView for screen readers", () => {
     expect(heard.filter((h) => h !== "")).toEqual([]);
     stream("Uma resposta **inteira**.", false);
     await within(log).findByText("inteira");
-    await new Promise((settled) => setTimeout(settled));
+    // Read once the frame that shows the end has been painted, not in it.
+    expect(heard.filter((h) => h !== "")).toEqual([]);
+    await waitFor(() => expect(announcer()).toHaveTextContent("Uma resposta inteira."));
+    await new Promise((settled) => setTimeout(settled, 50));
     stop();
 
     expect(heard.filter((h) => h !== "")).toEqual(["Uma resposta inteira."]);
-    expect(announcer()).toHaveTextContent("Uma resposta inteira.");
+  });
+
+  it("does not read an answer that ended just before another conversation was opened", async () => {
+    const pending: DisplayMessage = { role: "assistant", content: "Quase", pending: true };
+    const { rerender } = view({ messages: [asked, pending], streaming: true });
+    const { heard, stop } = listen();
+    rerender(<ConversationView {...QUIET} messages={[asked, { role: "assistant", content: "Quase pronto." }]} />);
+    rerender(<ConversationView {...QUIET} messages={[{ role: "user", content: "Outra" }, earlier]} />);
+    await new Promise((settled) => setTimeout(settled, 100));
+    stop();
+    expect(heard.filter((h) => h !== "")).toEqual([]);
   });
 
   it("reads nothing of a conversation opened while an answer streamed, nor of one opened later", async () => {

@@ -5,16 +5,17 @@ import {
   useRef,
   useState,
   type KeyboardEvent,
-  type RefObject,
 } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { CloseIcon } from "../../components/icons";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { TypingIndicator } from "../../components/TypingIndicator";
+import { useReadyAfterPaint } from "../../components/afterPaint";
 import { AnswerBody } from "./AnswerBody";
 import { useCopied } from "../../components/useCopied";
 import { formatBytes } from "../../format/bytes";
 import type { DisplayMessage, PendingAttachment, StreamedAnswers, UploadingFile } from "./displayMessage";
+import { useAnswerAnnouncer } from "./answerAnnouncer";
 import { formatEstimate } from "./estimate";
 import { useShownFrom } from "./shownHistory";
 import { useStreamed } from "./useStreamed";
@@ -308,35 +309,6 @@ function UploadProgress({ file }: { file: UploadingFile }) {
   );
 }
 
-/**
- * The announcer of the log: empty while an answer streams, and given the answer's text as drawn
- * once it has finished, so that a screen reader reads it once, whole. An answer that ends after
- * the conversation was left (or another was opened) is not read.
- */
-function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<HTMLDivElement | null>) {
-  const announcer = useRef<HTMLParagraphElement>(null);
-  // The first message of the conversation whose answer is streaming, while one is.
-  const streamingIn = useRef<DisplayMessage | null>(null);
-
-  useEffect(() => {
-    const last = messages.at(-1);
-    if (last?.role === "assistant" && last.pending) {
-      if (!streamingIn.current && announcer.current) announcer.current.textContent = "";
-      streamingIn.current = messages[0];
-      return;
-    }
-    const sameConversation = streamingIn.current !== null && streamingIn.current === messages[0];
-    streamingIn.current = null;
-    if (!sameConversation || last?.role !== "assistant" || !last.content || !announcer.current) return;
-    // The answer's text and its note, without the controls under it.
-    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer] [data-answer-text]") ?? [])].at(-1)
-      ?.textContent;
-    announcer.current.textContent = drawn || last.content;
-  }, [messages, list]);
-
-  return announcer;
-}
-
 // A message re-renders only when it changes. While an answer streams, its row alone re-renders
 // with each frame's pieces: the list, with its whole history, only when a message is added or ends.
 const Message = memo(function Message({
@@ -352,6 +324,9 @@ const Message = memo(function Message({
   streamed?: StreamedAnswers;
 }) {
   const message = useStreamed(listed, at, streamed);
+  // An answer that has just finished keeps its look for the frame that shows its end: skipping
+  // it while off screen changes how the engine lays it out, which would lengthen that frame.
+  const done = useReadyAfterPaint(message.role === "assistant" && !message.pending);
   if (message.role === "user") {
     return (
       <li className="max-w-[80%] self-end rounded-2xl rounded-br-md bg-v-surface1 px-4 py-2.5 text-[0.95rem] whitespace-pre-wrap">
@@ -370,7 +345,7 @@ const Message = memo(function Message({
   }
   const waiting = message.pending && message.content === "";
   return (
-    <li data-testid="answer" className={message.pending ? undefined : "answer-done"}>
+    <li data-testid="answer" className={done ? "answer-done" : undefined}>
       <div data-answer-text>
         {waiting ? (
           <TypingIndicator />

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { afterPaint } from "../../components/afterPaint";
 import type { DisplayMessage } from "./displayMessage";
 
 /** How many of an opened conversation's last messages its first frame shows. */
@@ -24,15 +25,7 @@ export function useShownFrom(messages: DisplayMessage[]): number {
 
   useEffect(() => {
     if (from === 0) return;
-    let timer = 0;
-    // A task posted from the frame's callback runs once that frame has been painted.
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(() => setShown((s) => (s.first === first ? { first, from: 0 } : s)));
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterPaint(() => setShown((s) => (s.first === first ? { first, from: 0 } : s)));
   }, [first, from]);
 
   return from;
