@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { afterPaint } from "./afterPaint";
 
 const reported = new Set<string>();
 
@@ -11,13 +12,9 @@ export function useFirstPaintMark(name: string) {
   useEffect(() => {
     if (reported.has(name)) return;
     reported.add(name);
-    // The first animation frame after the commit runs before that frame's paint; a task posted
-    // from it runs once the frame has been painted.
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        performance.mark(name);
-        console.info(`${name} ${Math.round(performance.timeOrigin + performance.now())}`);
-      }, 0),
-    );
+    afterPaint(() => {
+      performance.mark(name);
+      console.info(`${name} ${Math.round(performance.timeOrigin + performance.now())}`);
+    });
   }, [name]);
 }
