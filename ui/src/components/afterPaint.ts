@@ -21,8 +21,8 @@ export function afterPaint(task: () => void): () => void {
 export function useReadyAfterPaint(ready: boolean): boolean {
   const [painted, setPainted] = useState(ready);
   useEffect(() => {
-    if (!ready) setPainted(false);
-    else if (!painted) return afterPaint(() => setPainted(true));
+    if (!ready && painted) setPainted(false);
+    else if (ready && !painted) return afterPaint(() => setPainted(true));
   }, [ready, painted]);
   return ready && painted;
 }
