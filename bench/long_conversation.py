@@ -5,10 +5,11 @@ through bench/peer/bridge_shim.mjs), each against its own fresh substitute servi
 tables):
 
   S5 open     from the click on the conversation's row to the first animation frame that shows
-              its last answer rendered; that time by stage (the page's clock and its marks around
-              the command, the relay's clock for the service's part); the process tree's memory
-              (PSS, and the footprint with each page counted once, bench/tree_memory.py) two
-              seconds later. The program also opens it as it did before each lever (VARIANTS)
+              its last answer rendered, the first thing each side opens; that time by stage (the
+              page's clock and its marks around the command, the relay's clock for the service's
+              part); the process tree's memory (PSS, and the footprint with each page counted
+              once, bench/tree_memory.py) two seconds later. The program then also opens it as it
+              did before each lever (VARIANTS), and both open it once more on a new page
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
               conversation, then into the long one: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
@@ -125,15 +126,20 @@ VARIANTS = (
 
 
 def measure(driver, relay, url, cap, variants=VARIANTS):
+    # Opened first, as a person would after starting the program: the web process has compiled
+    # nothing of the page's renderer yet and holds no earlier page, like the peer's renderer.
+    # Opened after the variants it took 25-80 ms less and its tree held 150 MB more.
+    stages = {"open": {}}
+    opens = {"open": open_at(driver, url, relay, stages["open"])}
+    time.sleep(2)
+    pss, footprint = memory(driver.process.pid)
     join = "&" if "?" in url else "?"
-    opens, stages = {}, {}
     for key, query, _ in variants:
         stages[key] = {}
         opens[key] = open_at(driver, url + join + query, relay, stages[key])
-    stages["open"] = {}
-    opens["open"] = open_at(driver, url, relay, stages["open"])
-    time.sleep(2)
-    pss, footprint = memory(driver.process.pid)
+    # And once more on a new page of the same process, which has compiled the page's code before.
+    stages["again"] = {}
+    opens["again"] = open_at(driver, url, relay, stages["again"])
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
     return {**opens, "stages": stages, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
@@ -205,9 +211,10 @@ def main():
         return f"{v:.0f} ms" if v is not None else "not painted"
 
     print(f"\nA conversation of {MESSAGES} messages (~300,000 characters of Markdown), Xvfb\n")
-    print(f"{'':<28}{'open: click → last painted':>28}{'tree PSS':>12}{'counted once':>14}")
+    print(f"{'':<28}{'open: click → last painted':>28}{'opened again':>14}{'tree PSS':>12}{'counted once':>14}")
     for label, r in (("program (ours)", ours), ("Chromium (peer)", theirs)):
-        print(f"{label:<28}{ms_text(r['open']):>28}{r['pss']:>9.0f} MB{r['footprint']:>11.0f} MB")
+        print(f"{label:<28}{ms_text(r['open']):>28}{ms_text(r['again']):>14}{r['pss']:>9.0f} MB"
+              f"{r['footprint']:>11.0f} MB")
     print(f"\n{'stream of ~20,000 characters':<28}{'into':>8}{'page CPU':>12}{'shell CPU':>12}{'longest gap':>14}")
     for label, r in (("program (ours)", ours), ("Chromium (peer)", theirs)):
         for into in ("empty", "long"):
@@ -218,9 +225,9 @@ def main():
     print()
     for key, _, label in VARIANTS:
         print(f"{'open, program, ' + label:<46}{ms_text(ours[key]):>16}")
-    columns = [("program", ours["stages"]["open"])]
+    columns = [("program", ours["stages"]["open"]), ("again", ours["stages"]["again"])]
     columns += [(key, ours["stages"][key]) for key, _, _ in VARIANTS if key != "eager"]
-    columns.append(("Chromium", theirs["stages"]["open"]))
+    columns += [("Chromium", theirs["stages"]["open"]), ("again", theirs["stages"]["again"])]
     print(f"\n{'opening it, by stage (ms)':<36}" + "".join(f"{name:>10}" for name, _ in columns))
     for name, _, _ in STAGES:
         # the last stage ends at an animation frame's start, before its paint: at or below 0 the
@@ -232,6 +239,9 @@ def main():
     if ours["open"] and theirs["open"]:
         print(f"S5 open {ms_text(ours['open'])} against {ms_text(theirs['open'])}: "
               f"{ours['open'] / theirs['open']:.2f}x (target <= 0.50x)")
+    if ours["again"] and theirs["again"]:
+        print(f"S5 opened again {ms_text(ours['again'])} against {ms_text(theirs['again'])}: "
+              f"{ours['again'] / theirs['again']:.2f}x")
     print(f"S5 tree memory with it open {ours['footprint']:.0f} MB against {theirs['footprint']:.0f} MB counted once: "
           f"{ours['footprint'] / theirs['footprint']:.2f}x; PSS {ours['pss'] / theirs['pss']:.2f}x (target <= 0.50x)")
     growth = {label: r["long"]["busy"] / r["empty"]["busy"] for label, r in (("ours", ours), ("peer", theirs))}
