@@ -86,7 +86,7 @@ protected:
             const done = arguments[arguments.length - 1];
             const text = )" + script_building_text + R"(;
             window.webkit.messageHandlers.velunor.postMessage(text).then(
-                (answer) => done(answer), (error) => done({thrown: String(error)}));)");
+                (answer) => done(JSON.parse(answer)), (error) => done({thrown: String(error)}));)");
     }
 
     WebDriver driver_;
@@ -200,7 +200,8 @@ TEST_F(Hostile, OnlyTheWindowsOwnRuntimeReachesTheBridge) {
         document.body.appendChild(frame);
         const handlers = frame.contentWindow.webkit && frame.contentWindow.webkit.messageHandlers;
         if (!handlers || !handlers.velunor) { done({unreachable: true}); return; }
-        handlers.velunor.postMessage(JSON.stringify({cmd: 'session_status', args: {}})).then(done, (e) => done({thrown: String(e)}));)");
+        handlers.velunor.postMessage(JSON.stringify({cmd: 'session_status', args: {}})).then(
+            (answer) => done(JSON.parse(answer)), (e) => done({thrown: String(e)}));)");
     EXPECT_TRUE(from_frame == Json({{"unreachable", true}}) ||
                 from_frame == Json({{"ok", false}, {"error", "origem não autorizada"}}))
         << from_frame;

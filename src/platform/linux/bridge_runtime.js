@@ -11,6 +11,7 @@
   const key = @WINDOW_KEY@;
   // Taken before any page script runs, so that replacing them later cannot see the key.
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const post = handler.postMessage.bind(handler);
   const channels = new Map();   // id -> {callback, next, held}
   const listeners = new Map();  // event -> Map(id -> handler)
@@ -23,7 +24,9 @@
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return post(message).then(async (answer) => {
+    return post(message).then(async (text) => {
+      // The shell answers with the envelope as JSON text.
+      const answer = typeof text === "string" ? parse(text) : null;
       if (!answer) return Promise.reject("sem resposta");
       // The answer may overtake the last channel messages of the same call: settle only once
       // every message the shell sent on the call's channels has been delivered.

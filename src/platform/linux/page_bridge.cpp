@@ -152,8 +152,11 @@ private:
                 channel->flush();
                 counts.push_back(channel->count());
             }
+            // The envelope goes as text and the page parses it. Made into values here, a long
+            // conversation's 300,000 characters were parsed on the main loop, then copied value
+            // by value into the web process.
             const std::string envelope = reply_envelope(ok, value, counts);
-            g_autoptr(JSCValue) answer = jsc_value_new_from_json(self->context_.get(), envelope.c_str());
+            g_autoptr(JSCValue) answer = jsc_value_new_string(self->context_.get(), envelope.c_str());
             webkit_script_message_reply_return_value(self->reply_.get(), answer);
         });
     }
