@@ -5,7 +5,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { installFakeBridge } from "../../testing/fakeBridge";
 import { ALL } from "./fixtures/answers";
 import { MARKDOWN_OPTIONS } from "./markdownOptions";
-import { isOpenFence, MarkdownRenderer } from "./MarkdownRenderer";
+import { isOpenFence, MarkdownRenderer, warmUp } from "./MarkdownRenderer";
 
 
 describe("MarkdownRenderer", () => {
@@ -195,5 +195,25 @@ describe("a code block still being written", () => {
     rerender(<MarkdownRenderer growing>{closed}</MarkdownRenderer>);
     expect(colours(container)).toBe(true);
     expect(sameAsWhole(closed)).toBe(true);
+  });
+});
+
+describe("the renderer's warm-up", () => {
+  it("renders its sample out of sight and leaves the document as it found it", () => {
+    const { container } = render(<MarkdownRenderer>já na tela</MarkdownRenderer>);
+    const before = document.body.innerHTML;
+    const appended = vi.spyOn(document.body, "appendChild");
+    let shown = "";
+    const remove = Element.prototype.remove;
+    vi.spyOn(Element.prototype, "remove").mockImplementation(function (this: Element) {
+      if (this === appended.mock.results[0]?.value) shown = this.innerHTML;
+      remove.call(this);
+    });
+    warmUp();
+    // The sample was rendered in full, its code highlighted, before it went.
+    expect(shown).toContain("<table>");
+    expect(shown).toMatch(/<code class="hljs language-python">.*hljs-keyword/s);
+    expect(document.body.innerHTML).toBe(before);
+    expect(container).toHaveTextContent("já na tela");
   });
 });

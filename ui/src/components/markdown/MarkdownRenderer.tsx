@@ -1,4 +1,6 @@
 import { Fragment, memo, useMemo, useState } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import Markdown from "react-markdown";
 import { BlockSplitter, type Split } from "./blockSplitter";
 import { markdownPastLimit } from "./markdownLimits";
@@ -52,4 +54,48 @@ export function MarkdownRenderer({ children, growing = false }: { children: stri
       <Block text={split.tail} highlight={!(growing && !split.whole && isOpenFence(split.tail))} />
     </div>
   );
+}
+
+// Every kind of block answers hold, code among them.
+const SAMPLE = `## Título
+
+Um parágrafo com **negrito**, *itálico*, \`código\` e [um link](https://example.com).
+
+- um item
+- outro
+
+1. primeiro
+2. segundo
+
+> uma citação
+
+| coluna | outra |
+|---|---|
+| 1 | 2 |
+
+\`\`\`python
+def tamanho(texto: str) -> int:
+    return len(texto)  # comentário
+\`\`\`
+`;
+
+/**
+ * Renders and lays out a sample answer out of sight, once, and takes it away in the same task.
+ * The engine runs code it has not yet compiled several times slower: done while the page waits for
+ * nothing, this lets the first conversation opened, or the first answer streamed, render at the
+ * speed of the ones after it.
+ */
+export function warmUp() {
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.style.cssText = "position:fixed;left:-10000px;top:0;width:600px;height:600px;visibility:hidden;contain:strict";
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  try {
+    flushSync(() => root.render(<MarkdownRenderer>{SAMPLE}</MarkdownRenderer>));
+    void host.offsetHeight;
+  } finally {
+    host.remove();
+    root.unmount();
+  }
 }

@@ -7,6 +7,7 @@ vi.mock("./MarkdownRenderer", () => ({
     if (children.includes("💥")) throw new RangeError("Maximum call stack size exceeded");
     return <p data-testid="rendered">{children}</p>;
   },
+  warmUp: () => {},
 }));
 
 describe("MarkdownView", () => {

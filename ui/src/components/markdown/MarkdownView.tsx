@@ -17,7 +17,11 @@ let loaded: Renderer | null = null;
 export function preloadMarkdown() {
   // Should the chunk ever fail to load, answers stay readable as plain text.
   loading ??= import("./MarkdownRenderer").then(
-    (m) => ({ default: (loaded = m.MarkdownRenderer) }),
+    (m) => {
+      // In a task of its own, after whatever asked for the renderer.
+      setTimeout(m.warmUp);
+      return { default: (loaded = m.MarkdownRenderer) };
+    },
     () => ({ default: (loaded = PlainAnswer) }),
   );
   return loading;
