@@ -133,6 +133,11 @@ def measure(driver, relay, url, cap, variants=VARIANTS):
     opens = {"open": open_at(driver, url, relay, stages["open"])}
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
+    # The streams before the variants, as on the peer, which opens no variant: streamed after them
+    # (every answer rendered at once among them), the longest frame gap was 109-119 ms where a
+    # fresh process had 58-64 ms.
+    empty = ms.run(driver, relay, url, cap)
+    long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
     join = "&" if "?" in url else "?"
     for key, query, _ in variants:
         stages[key] = {}
@@ -140,8 +145,6 @@ def measure(driver, relay, url, cap, variants=VARIANTS):
     # And once more on a new page of the same process, which has compiled the page's code before.
     stages["again"] = {}
     opens["again"] = open_at(driver, url, relay, stages["again"])
-    empty = ms.run(driver, relay, url, cap)
-    long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
     return {**opens, "stages": stages, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
 
 
