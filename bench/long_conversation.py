@@ -11,7 +11,7 @@ tables):
               once, bench/tree_memory.py) two seconds later. The program then also opens it as it
               did before each lever (VARIANTS), and both open it once more on a new page
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
-              conversation, then into the long one: page process CPU, the shell's CPU, the
+              conversation, then into the long one, in a new process on each side: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
 
 usage: bench/long_conversation.py [--cap SECONDS]
@@ -125,27 +125,28 @@ VARIANTS = (
 )
 
 
-def measure(driver, relay, url, cap, variants=VARIANTS):
+def opens(driver, relay, url, variants=VARIANTS):
     # Opened first, as a person would after starting the program: the web process has compiled
     # nothing of the page's renderer yet and holds no earlier page, like the peer's renderer.
     # Opened after the variants it took 25-80 ms less and its tree held 150 MB more.
     stages = {"open": {}}
-    opens = {"open": open_at(driver, url, relay, stages["open"])}
+    opened = {"open": open_at(driver, url, relay, stages["open"])}
     time.sleep(2)
     pss, footprint = memory(driver.process.pid)
-    # The streams before the variants, as on the peer, which opens no variant: streamed after them
-    # (every answer rendered at once among them), the longest frame gap was 109-119 ms where a
-    # fresh process had 58-64 ms.
-    empty = ms.run(driver, relay, url, cap)
-    long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
     join = "&" if "?" in url else "?"
     for key, query, _ in variants:
         stages[key] = {}
-        opens[key] = open_at(driver, url + join + query, relay, stages[key])
+        opened[key] = open_at(driver, url + join + query, relay, stages[key])
     # And once more on a new page of the same process, which has compiled the page's code before.
     stages["again"] = {}
-    opens["again"] = open_at(driver, url, relay, stages["again"])
-    return {**opens, "stages": stages, "pss": pss, "footprint": footprint, "empty": empty, "long": long}
+    opened["again"] = open_at(driver, url, relay, stages["again"])
+    return {**opened, "stages": stages, "pss": pss, "footprint": footprint}
+
+
+def streams(driver, relay, url, cap):
+    empty = ms.run(driver, relay, url, cap)
+    long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
+    return {"empty": empty, "long": long}
 
 
 def service():
@@ -155,8 +156,7 @@ def service():
     return process, ms.Relay(port)
 
 
-def program(cap):
-    process, relay = service()
+def with_program(relay, work):
     driver = ms.Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": ms.PROGRAM, "args": ["--automation"]}})
     try:
         for handle in driver.s("GET", "/window/handles"):
@@ -164,33 +164,52 @@ def program(cap):
             if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
                 break
         ms.sign_in(driver, f"http://127.0.0.1:{relay.port}")
-        return measure(driver, relay, "velunor://localhost/", cap)
+        return work(driver, "velunor://localhost/")
     finally:
         driver.quit()
-        process.terminate()
-        process.wait()
 
 
-def peer(cap, work):
-    process, relay = service()
+def with_peer(relay, profile, work):
     shim = subprocess.Popen(["node", ms.SHIM, os.path.join(ms.HERE, "ui/dist"), f"http://127.0.0.1:{relay.port}"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         port = int(shim.stdout.readline().split()[1])
         args = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--lang=pt-BR",
-                f"--user-data-dir={work}/chromium-profile", "--window-size=1120,720"]
+                f"--user-data-dir={profile}", "--window-size=1120,720"]
         driver = ms.Driver(["chromedriver"], {"goog:chromeOptions": {"binary": shutil.which("chromium"), "args": args}})
         try:
             page = f"http://127.0.0.1:{port}/index.html?label=main"
             driver.s("POST", "/url", {"url": page})
             ms.sign_in(driver, None)
-            return measure(driver, relay, page, cap, variants=())
+            return work(driver, page)
         finally:
             driver.quit()
     finally:
         shim.terminate()
         shim.wait()
+
+
+# Each side opens the conversation in one process and streams in a fresh one: streamed after the
+# variants (every answer rendered at once among them) the longest frame gap was 109-119 ms where a
+# fresh process had 58-64 ms, and opened after a stream the conversation ends in its long answer.
+def program(cap):
+    process, relay = service()
+    try:
+        opened = with_program(relay, lambda driver, url: opens(driver, relay, url))
+        return {**opened, **with_program(relay, lambda driver, url: streams(driver, relay, url, cap))}
+    finally:
+        process.terminate()
+        process.wait()
+
+
+def peer(cap, work):
+    process, relay = service()
+    try:
+        opened = with_peer(relay, f"{work}/opens", lambda driver, url: opens(driver, relay, url, variants=()))
+        streamed = with_peer(relay, f"{work}/streams", lambda driver, url: streams(driver, relay, url, cap))
+        return {**opened, **streamed}
+    finally:
         process.terminate()
         process.wait()
 
