@@ -20,12 +20,14 @@ class FakeObserver {
     this.entry.targets = [];
   }
 }
-function enter() {
-  for (const o of observers) {
-    const entries = o.targets.map((target) => ({ target, isIntersecting: true }) as IntersectionObserverEntry);
+function report(isIntersecting: boolean) {
+  for (const o of [...observers]) {
+    const entries = o.targets.map((target) => ({ target, isIntersecting }) as IntersectionObserverEntry);
     if (entries.length > 0) o.callback(entries, {} as IntersectionObserver);
   }
 }
+const enter = () => report(true);
+const leave = () => report(false);
 
 const TEXT = "## Título\n\n```python\nx = 1\n```\n";
 
@@ -61,6 +63,28 @@ describe("AnswerBody", () => {
     expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
     rerender(<AnswerBody content={TEXT} pending={false} />);
     expect(container.querySelector("h2")).not.toBeNull();
-    expect(observers).toHaveLength(0);
+  });
+
+  it("goes back to its text far from the visible part, and is Markdown again when it comes near", async () => {
+    const { container, findByRole } = render(
+      <ul>
+        <li>
+          <AnswerBody content={TEXT} pending={false} last />
+        </li>
+      </ul>,
+    );
+    expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
+    act(leave);
+    expect(container.querySelector("h2, pre")).toBeNull();
+    expect(container).toHaveTextContent("## Título");
+    act(enter);
+    expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
+  });
+
+  it("keeps a streaming answer rendered wherever it is", async () => {
+    const { container, findByRole } = render(<AnswerBody content={TEXT} pending />);
+    expect(await findByRole("heading", { name: "Título" })).toBeInTheDocument();
+    act(leave);
+    expect(container.querySelector("h2")).not.toBeNull();
   });
 });

@@ -4,6 +4,12 @@ import { MarkdownView } from "../../components/markdown/MarkdownView";
 // How far outside the list's visible part an answer starts rendering, so that scrolling finds it
 // rendered already.
 const RENDER_AHEAD = "1500px 0px";
+// How far outside it a rendered answer goes back to its text. Every element React renders is
+// also an object the engine's collector walks while an answer streams: with every answer of a
+// 200-message conversation rendered, as reading it from end to start leaves it, a stream cost
+// 1.33 times the CPU of one into a new conversation. Off screen the row keeps its size (it is
+// skipped, `answer-done`), so nothing on screen moves.
+const RELEASE_BEYOND = "6000px 0px";
 // `?answers=eager` in the page address renders every answer at once, as before; the
 // long-conversation benchmark opens the conversation each way in one run.
 const EAGER = new URLSearchParams(window.location.search).get("answers") === "eager";
@@ -13,8 +19,8 @@ const PLAIN_LAST = new URLSearchParams(window.location.search).get("answers") ==
 /**
  * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
  * one that comes with an opened conversation is shown as plain text until it is near the visible
- * part of the list, and as Markdown from then on: opening a long conversation renders what can be
- * seen, not its whole history.
+ * part of the list, and as Markdown from then on, until it is far from it again: a long
+ * conversation renders what can be seen, not its whole history, however much of it is read.
  */
 export function AnswerBody({ content, pending, last = false }: { content: string; pending: boolean; last?: boolean }) {
   const box = useRef<HTMLDivElement>(null);
@@ -22,22 +28,30 @@ export function AnswerBody({ content, pending, last = false }: { content: string
   const [near, setNear] = useState(
     () => pending || (last && !PLAIN_LAST) || EAGER || typeof IntersectionObserver === "undefined",
   );
+  const watched = !pending && !(near && EAGER) && typeof IntersectionObserver !== "undefined";
 
   useEffect(() => {
     const el = box.current;
-    if (near || !el) return;
+    if (!watched || !el) return;
     const observer = new IntersectionObserver(
       (entries) => {
-        if (entries.some((e) => e.isIntersecting)) setNear(true);
+        const seen = entries.some((e) => e.isIntersecting);
+        if (seen !== near) setNear(seen);
       },
-      { root: el.closest("[data-testid=message-list]"), rootMargin: RENDER_AHEAD },
+      { root: el.closest("[data-testid=message-list]"), rootMargin: near ? RELEASE_BEYOND : RENDER_AHEAD },
     );
     // The answer's row is what the engine lays out (its content may be skipped while off screen).
     observer.observe(el.closest("li") ?? el);
     return () => observer.disconnect();
-  }, [near]);
+  }, [near, watched]);
 
-  if (near) return <MarkdownView growing={pending}>{content}</MarkdownView>;
+  if (near) {
+    return (
+      <div ref={box} className="contents">
+        <MarkdownView growing={pending}>{content}</MarkdownView>
+      </div>
+    );
+  }
   return (
     <div ref={box} className="prose-v text-[0.95rem] whitespace-pre-wrap">
       {content}
