@@ -11,7 +11,8 @@ tables):
               once, bench/tree_memory.py) two seconds later. The program then also opens it as it
               did before each lever (VARIANTS), and both open it once more on a new page
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
-              conversation, then into the long one, in a new process on each side: page process CPU, the shell's CPU, the
+              conversation, then into the long one, then into it once it has been read whole
+              (scrolled to its start and back), in a new process on each side: page process CPU, the shell's CPU, the
               longest frame gap; the ratio long/new is what the history costs
 
 usage: bench/long_conversation.py [--cap SECONDS]
@@ -143,10 +144,33 @@ def opens(driver, relay, url, variants=VARIANTS):
     return {**opened, "stages": stages, "pss": pss, "footprint": footprint}
 
 
+# Scrolls the opened conversation from its end to its start and back, as a person reading it
+# whole would, so that its answers have been near the visible part.
+READ_WHOLE = """
+const done = arguments[arguments.length - 1];
+const list = document.querySelector('[data-testid=message-list]');
+const up = () => {
+  list.scrollTop = Math.max(0, list.scrollTop - 1500);
+  if (list.scrollTop > 0) return setTimeout(up, 50);
+  setTimeout(() => { list.scrollTop = list.scrollHeight; setTimeout(done, 1000); }, 500);
+};
+up();
+"""
+
+
+def read_whole(driver):
+    open_long(driver)
+    driver.execute_async(READ_WHOLE)
+    time.sleep(2)
+    driver.execute("const l = document.querySelector('[data-testid=message-list]'); l.scrollTop = l.scrollHeight;")
+
+
 def streams(driver, relay, url, cap):
     empty = ms.run(driver, relay, url, cap)
     long = ms.run(driver, relay, url, cap, before=lambda d: (open_long(d), time.sleep(1)))
-    return {"empty": empty, "long": long}
+    # The conversation holds the stream before this one as well by then.
+    read = ms.run(driver, relay, url, cap, before=read_whole)
+    return {"empty": empty, "long": long, "read": read}
 
 
 def service():
@@ -239,7 +263,7 @@ def main():
               f"{r['footprint']:>11.0f} MB")
     print(f"\n{'stream of ~20,000 characters':<28}{'into':>8}{'page CPU':>12}{'shell CPU':>12}{'longest gap':>14}")
     for label, r in (("program (ours)", ours), ("Chromium (peer)", theirs)):
-        for into in ("empty", "long"):
+        for into in ("empty", "long", "read"):
             s = r[into]
             gap = f"{s['gap']:.0f} ms" if s["gap"] is not None else "—"
             print(f"{label:<28}{into:>8}{s['busy']:>10.1f} s{s['shell']:>10.1f} s{gap:>14}")
@@ -269,6 +293,9 @@ def main():
     growth = {label: r["long"]["busy"] / r["empty"]["busy"] for label, r in (("ours", ours), ("peer", theirs))}
     print(f"S4 page CPU into the long conversation / into a new one {growth['ours']:.2f}x (target <= 1.10x); "
           f"the peer's {growth['peer']:.2f}x")
+    read = {label: r["read"]["busy"] / r["empty"]["busy"] for label, r in (("ours", ours), ("peer", theirs))}
+    print(f"S4 the same after reading it whole, from end to start and back {read['ours']:.2f}x; "
+          f"the peer's {read['peer']:.2f}x")
     gaps = [r["long"]["gap"] for r in (ours, theirs)]
     if all(gaps):
         print(f"S4 longest frame gap into the long conversation {gaps[0]:.0f} ms against {gaps[1]:.0f} ms: "
