@@ -28,7 +28,7 @@ export function AnswerBody({ content, pending, last = false }: { content: string
   const [near, setNear] = useState(
     () => pending || (last && !PLAIN_LAST) || EAGER || typeof IntersectionObserver === "undefined",
   );
-  const watched = !pending && !(near && EAGER) && typeof IntersectionObserver !== "undefined";
+  const watched = !pending && !EAGER && typeof IntersectionObserver !== "undefined";
 
   useEffect(() => {
     const el = box.current;
