@@ -12,8 +12,8 @@ tables):
               did before each lever (VARIANTS), and both open it once more on a new page
   S4 stream   the ~20,000-character answer at 100 tokens per second streamed into a new
               conversation, then into the long one, then into it once it has been read whole
-              (scrolled to its start and back), in a new process on each side: page process CPU, the shell's CPU, the
-              longest frame gap; the ratio long/new is what the history costs
+              (scrolled to its start and back), in a new process on each side: page process CPU,
+              the shell's CPU, the longest frame gap; the ratio long/new is what the history costs
 
 usage: bench/long_conversation.py [--cap SECONDS]
        (needs a build in build/ or VELUNOR_BUILD_DIR, and bench/install's peer; runs its own Xvfb desktop)
@@ -180,48 +180,14 @@ def service():
     return process, ms.Relay(port)
 
 
-def with_program(relay, work):
-    driver = ms.Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": ms.PROGRAM, "args": ["--automation"]}})
-    try:
-        for handle in driver.s("GET", "/window/handles"):
-            driver.s("POST", "/window", {"handle": handle})
-            if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
-                break
-        ms.sign_in(driver, f"http://127.0.0.1:{relay.port}")
-        return work(driver, "velunor://localhost/")
-    finally:
-        driver.quit()
-
-
-def with_peer(relay, profile, work):
-    shim = subprocess.Popen(["node", ms.SHIM, os.path.join(ms.HERE, "ui/dist"), f"http://127.0.0.1:{relay.port}"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        port = int(shim.stdout.readline().split()[1])
-        args = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--lang=pt-BR",
-                f"--user-data-dir={profile}", "--window-size=1120,720"]
-        driver = ms.Driver(["chromedriver"], {"goog:chromeOptions": {"binary": shutil.which("chromium"), "args": args}})
-        try:
-            page = f"http://127.0.0.1:{port}/index.html?label=main"
-            driver.s("POST", "/url", {"url": page})
-            ms.sign_in(driver, None)
-            return work(driver, page)
-        finally:
-            driver.quit()
-    finally:
-        shim.terminate()
-        shim.wait()
-
-
 # Each side opens the conversation in one process and streams in a fresh one: streamed after the
 # variants (every answer rendered at once among them) the longest frame gap was 109-119 ms where a
 # fresh process had 58-64 ms, and opened after a stream the conversation ends in its long answer.
 def program(cap):
     process, relay = service()
     try:
-        opened = with_program(relay, lambda driver, url: opens(driver, relay, url))
-        return {**opened, **with_program(relay, lambda driver, url: streams(driver, relay, url, cap))}
+        opened = ms.with_program(relay, lambda driver, url: opens(driver, relay, url))
+        return {**opened, **ms.with_program(relay, lambda driver, url: streams(driver, relay, url, cap))}
     finally:
         process.terminate()
         process.wait()
@@ -230,8 +196,8 @@ def program(cap):
 def peer(cap, work):
     process, relay = service()
     try:
-        opened = with_peer(relay, f"{work}/opens", lambda driver, url: opens(driver, relay, url, variants=()))
-        streamed = with_peer(relay, f"{work}/streams", lambda driver, url: streams(driver, relay, url, cap))
+        opened = ms.with_peer(relay, f"{work}/opens", lambda driver, url: opens(driver, relay, url, variants=()))
+        streamed = ms.with_peer(relay, f"{work}/streams", lambda driver, url: streams(driver, relay, url, cap))
         return {**opened, **streamed}
     finally:
         process.terminate()

@@ -292,7 +292,9 @@ def sign_in(driver, base):
     driver.execute_async(invoke, "login", {"email": "demo@velunor.com.br", "password": "velunor-demo"})
 
 
-def measure_program(relay, cap, modes):
+def with_program(relay, work):
+    """Starts the program signed in to the service behind `relay`, and gives `work` its driver on
+    the main window and the page's address."""
     driver = Driver(["WebKitWebDriver"], {"webkitgtk:browserOptions": {"binary": PROGRAM, "args": ["--automation"]}})
     try:
         for handle in driver.s("GET", "/window/handles"):
@@ -300,30 +302,41 @@ def measure_program(relay, cap, modes):
             if driver.execute("return window.__VELUNOR__ && window.__VELUNOR__.label;") == "main":
                 break
         sign_in(driver, f"http://127.0.0.1:{relay.port}")
-        return {mode: run(driver, relay, f"velunor://localhost/?markdown={mode}", cap) for mode in modes}
+        return work(driver, "velunor://localhost/")
     finally:
         driver.quit()
 
 
-def measure_peer(relay, cap, work):
+def with_peer(relay, profile, work):
+    """The same for the peer: Chromium with its profile in `profile`, showing the built page
+    through the shim."""
     shim = subprocess.Popen(["node", SHIM, os.path.join(HERE, "ui/dist"), f"http://127.0.0.1:{relay.port}"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         port = int(shim.stdout.readline().split()[1])
         args = ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
                 "--disable-component-update", "--disable-sync", "--disable-features=Translate", "--lang=pt-BR",
-                f"--user-data-dir={work}/chromium-profile", "--window-size=1120,720"]
+                f"--user-data-dir={profile}", "--window-size=1120,720"]
         driver = Driver(["chromedriver"], {"goog:chromeOptions": {"binary": shutil.which("chromium"), "args": args}})
         try:
             page = f"http://127.0.0.1:{port}/index.html?label=main"
             driver.s("POST", "/url", {"url": page})
             sign_in(driver, None)
-            return run(driver, relay, page, cap)
+            return work(driver, page)
         finally:
             driver.quit()
     finally:
         shim.terminate()
         shim.wait()
+
+
+def measure_program(relay, cap, modes):
+    return with_program(relay, lambda driver, url: {
+        mode: run(driver, relay, f"{url}?markdown={mode}", cap) for mode in modes})
+
+
+def measure_peer(relay, cap, work):
+    return with_peer(relay, f"{work}/chromium-profile", lambda driver, page: run(driver, relay, page, cap))
 
 
 def main():
