@@ -147,6 +147,68 @@ describe("ApiKeysView", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  describe("a copy made from a selection", () => {
+    const KEY = "vlr-new1-0123456789abcdef";
+    const key = () => screen.getByTestId("new-key");
+    const heading = () => screen.getByRole("heading", { name: "Chave criada — copie agora" });
+    const writes = (bridge: FakeBridge) => bridge.argsOf("plugin:clipboard-manager|write_text");
+
+    async function withNewKey() {
+      const bridge = service();
+      const { user } = await show(bridge);
+      await user.click(generate());
+      return bridge;
+    }
+
+    /** Selects as a mouse drag does, from an offset in one element's text to one in another's. */
+    function select(from: Element, fromOffset: number, to: Element, toOffset: number) {
+      const range = document.createRange();
+      range.setStart(from.firstChild!, fromOffset);
+      range.setEnd(to.firstChild!, toOffset);
+      document.getSelection()!.removeAllRanges();
+      document.getSelection()!.addRange(range);
+    }
+
+    /** Fires the clipboard event where WebKit does, on the element the selection starts in, and
+     *  lets what it set off run. `prevented`: the page's own copy was; `writtenAtOnce`: the
+     *  clipboard writes asked for before the event returned, which the clipboard WebKit empties
+     *  after a cancelled copy would lose. */
+    async function press(bridge: FakeBridge, event: "copy" | "cut", on: Element) {
+      let prevented = false;
+      let writtenAtOnce = 0;
+      await act(async () => {
+        prevented = !fireEvent[event](on);
+        writtenAtOnce = writes(bridge).length;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      });
+      return { prevented, writtenAtOnce };
+    }
+
+    it.each([
+      ["a copy of the key", "copy", key, 0, key, KEY.length, KEY],
+      ["a cut of the key", "cut", key, 0, key, KEY.length, KEY],
+      ["a copy of part of the key", "copy", key, 4, key, 8, "new1"],
+      ["a copy from the heading into the key", "copy", heading, 0, key, 8, "Chave criada — copie agoravlr-new1"],
+    ] as const)(
+      "%s goes through the shell as a secret, as selected, instead of the page's copy",
+      async (_, event, from, fromOffset, to, toOffset, copied) => {
+        const bridge = await withNewKey();
+        select(from(), fromOffset, to(), toOffset);
+        expect(await press(bridge, event, from())).toEqual({ prevented: true, writtenAtOnce: 0 });
+        expect(writes(bridge)).toEqual([{ text: copied, secret: true }]);
+        expect(screen.getByRole("button", { name: "Copiado!" })).toBeInTheDocument();
+      },
+    );
+
+    it("a copy of other text on the page stays the page's own", async () => {
+      const bridge = await withNewKey();
+      const note = screen.getByText(/única vez/);
+      select(note, 0, note, 10);
+      expect((await press(bridge, "copy", note)).prevented).toBe(false);
+      expect(writes(bridge)).toEqual([]);
+    });
+  });
+
   it("revokes a key at once, without a confirmation, and lists again", async () => {
     const bridge = service();
     const { user } = await show(bridge);

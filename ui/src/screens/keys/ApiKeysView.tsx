@@ -1,22 +1,26 @@
-import { useEffect, type FormEvent } from "react";
+import { useEffect, useRef, type FormEvent } from "react";
 import { ErrorBox } from "../../components/ErrorBox";
 import { PageFrame } from "../../components/PageFrame";
 import { useStore } from "../../components/store";
 import { formatUsdFine } from "../../format/money";
 import { ApiKeysStore } from "./apiKeysStore";
 import { CapEditor } from "./CapEditor";
+import { useSecretCopy } from "./useSecretCopy";
 
 const LABEL_MAX = 100;
 const COLUMNS = 6;
 
 /** The personal API keys: create one (shown once), copy it, revoke keys, set weekly caps. The
- *  state and its rules live in `ApiKeysStore`. */
+ *  state and its rules live in `ApiKeysStore`. The new key is copied as a secret whichever way
+ *  it is copied: the button, or a selection copied with the keyboard or the context menu. */
 export function ApiKeysView() {
   const [state, store] = useStore(() => new ApiKeysStore());
   useEffect(() => {
     void store.list();
     return store.dispose;
   }, [store]);
+  const newKey = useRef<HTMLElement>(null);
+  useSecretCopy(newKey, store.copy);
 
   function create(event: FormEvent) {
     event.preventDefault();
@@ -45,6 +49,7 @@ export function ApiKeysView() {
           </h2>
           <div className="mt-3 flex items-center gap-2">
             <code
+              ref={newKey}
               data-testid="new-key"
               className="min-w-0 flex-1 rounded-lg border border-v-border bg-v-surface1 px-3 py-2 font-mono text-xs break-all"
             >

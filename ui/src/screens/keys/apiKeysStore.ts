@@ -76,12 +76,13 @@ export class ApiKeysStore extends Store<ApiKeysState> {
 
   dismissCreated = () => this.set({ created: null });
 
-  /** The new key to the clipboard; "Copiado!" for a moment when it is there. */
-  copy = async (): Promise<void> => {
+  /** The new key to the clipboard as a secret, or `selected`, the text of a selection reaching
+   *  into it; "Copiado!" for a moment when it is there. Nothing while no new key is shown. */
+  copy = async (selected?: string): Promise<void> => {
     const created = this.state.created;
     if (!created) return;
     try {
-      await copyText(created.key, { secret: true });
+      await copyText(selected ?? created.key, { secret: true });
     } catch {
       return; // the button keeps reading "Copiar"
     }
