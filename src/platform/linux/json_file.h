@@ -16,7 +16,8 @@ namespace velunor::platform::linux_desktop {
 inline constexpr std::size_t kMaxOwnJsonFileBytes = 1024 * 1024;
 
 // The document in the file, or a discarded value (`is_discarded()`) when the file is missing,
-// unreadable, past a limit or not JSON.
+// unreadable, not a regular file (a FIFO, a directory, a device), past a limit or not JSON.
+// Never waits for a writer.
 nlohmann::json read_json_file(const std::filesystem::path& path);
 
 }  // namespace velunor::platform::linux_desktop

@@ -7,23 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/file_descriptor.h"
+
 namespace velunor::platform {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using linux_desktop::FileDescriptor;
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 

@@ -1,11 +1,17 @@
 // The program's own JSON files are read with the limits the service's answers have: a file too
-// large or too deep reads as absent, and the store it opens can be changed and saved again.
+// large or too deep reads as absent, and the store it opens can be changed and saved again. Only
+// a regular file is read: anything else in its place reads as absent, without waiting.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -71,6 +77,28 @@ TEST_F(OwnFiles, AWindowStateFileTooDeepRestoresNothing) {
 }
 
 TEST_F(OwnFiles, AMissingFileReadsAsAbsent) { EXPECT_TRUE(read_json_file(dir_ / "nothing.json").is_discarded()); }
+
+TEST_F(OwnFiles, WhatIsNotARegularFileReadsAsAbsentAtOnce) {
+    using namespace std::chrono_literals;
+    const fs::path file = dir_ / ".window-state.json";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a directory", [&] { fs::create_directory(file); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(file);
+        make();
+        auto read = std::async(std::launch::async, [&] { return read_json_file(file); });
+        if (read.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "the read is still waiting after five seconds";
+            // A writer opening the FIFO's other end releases the reader, so the suite goes on.
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_TRUE(read.get().is_discarded());
+    }
+}
 
 }  // namespace
 }  // namespace velunor::platform::linux_desktop
