@@ -27,7 +27,7 @@ describe("the page build", () => {
     rmSync(out, { recursive: true, force: true });
   });
 
-  it("emits exactly the page document, the entry script, the Markdown renderer's chunk, one style sheet, four fonts and two images", () => {
+  it("emits exactly the page document, the entry script, the Markdown renderer's chunk and its worker, one style sheet, four fonts and two images", () => {
     const files = readdirSync(out, { recursive: true, withFileTypes: true })
       .filter((f) => f.isFile())
       .map((f) => join(f.parentPath, f.name).slice(out.length + 1))
@@ -37,6 +37,7 @@ describe("the page build", () => {
       "assets/index-H.css",
       "assets/index-H.js",
       "assets/MarkdownRenderer-H.js",
+      "assets/markdown.worker-H.js",
       "assets/poppins-400-H.woff2",
       "assets/poppins-500-H.woff2",
       "assets/poppins-600-H.woff2",

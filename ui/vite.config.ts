@@ -3,6 +3,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 
 // The program's version has one source, the shell's CMake project; the page takes it from there
 // when it is built.
@@ -18,6 +19,15 @@ const POPPINS = /poppins-latin-(\d00)-normal\.woff2$/;
 
 export default defineConfig({
   plugins: [react(), tailwindcss()],
+  resolve: {
+    alias: {
+      // The Markdown parser runs in a worker, which has no document: its entity decoder must be
+      // the one with its own table, not the browser build that asks the DOM.
+      "decode-named-character-reference": fileURLToPath(
+        new URL("node_modules/decode-named-character-reference/index.js", import.meta.url),
+      ),
+    },
+  },
   define: { __VELUNOR_VERSION__: JSON.stringify(VERSION) },
   base: "/",
   publicDir: false,

@@ -20,9 +20,10 @@ namespace velunor::app {
 namespace {
 
 // The page may load nothing but its own files; all service traffic goes through the shell,
-// so an answer rendered in the page can never make the webview fetch a remote URL.
+// so an answer rendered in the page can never make the webview fetch a remote URL. The
+// Markdown renderer's worker is one of those files.
 constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; "
+    "default-src 'self'; script-src 'self'; worker-src 'self'; style-src 'self'; font-src 'self'; "
     "img-src 'self' data: blob:; connect-src 'none'; media-src 'none'; object-src 'none'; "
     "frame-src 'none'; base-uri 'none'; form-action 'none'";
 

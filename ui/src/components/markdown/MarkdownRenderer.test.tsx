@@ -1,16 +1,18 @@
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import Markdown from "react-markdown";
-import { renderToStaticMarkup } from "react-dom/server";
 import { installFakeBridge } from "../../testing/fakeBridge";
+import { comparable, referenceMarkup, settleAnswers } from "../../testing/markdownReference";
+import { InlineRenderWorker } from "../../testing/inlineRenderWorker";
 import { ALL } from "./fixtures/answers";
-import { MARKDOWN_OPTIONS } from "./markdownOptions";
-import { isOpenFence, MarkdownRenderer, warmUp } from "./MarkdownRenderer";
+import { renderBudget, setRenderWorker } from "./renderQueue";
+import { isOpenFence } from "./blockSplitter";
+import { MarkdownRenderer, warmUp } from "./MarkdownRenderer";
 
 
 describe("MarkdownRenderer", () => {
-  it("shows HTML written in the answer as text, never as elements", () => {
+  it("shows HTML written in the answer as text, never as elements", async () => {
     const { container } = render(<MarkdownRenderer>{'<script>alert("x")</script>\n\noi <b>forte</b>'}</MarkdownRenderer>);
+    await settleAnswers();
     expect(container.querySelector("script, b")).toBeNull();
     expect(container).toHaveTextContent('<script>alert("x")</script>');
     expect(container).toHaveTextContent("oi <b>forte</b>");
@@ -35,8 +37,9 @@ describe("MarkdownRenderer", () => {
     ["data:text/html,x", null],
     ["file:///etc/passwd", null],
     ["tel:+5511999999999", null],
-  ])("a link to %s leads to %s, its target shown on hover", (href, target) => {
+  ])("a link to %s leads to %s, its target shown on hover", async (href, target) => {
     const { container } = render(<MarkdownRenderer>{`antes [aqui](${href}) depois`}</MarkdownRenderer>);
+    await settleAnswers();
     const link = container.querySelector("a");
     expect(container).toHaveTextContent("antes aqui depois");
     if (target === null) {
@@ -47,10 +50,11 @@ describe("MarkdownRenderer", () => {
     }
   });
 
-  it("shows the real target over a title the answer gave, and keeps the links between footnotes", () => {
+  it("shows the real target over a title the answer gave, and keeps the links between footnotes", async () => {
     const { container } = render(
       <MarkdownRenderer>{'[banco](https://golpe.example "https://banco.com.br") e nota[^1]\n\n[^1]: fonte'}</MarkdownRenderer>,
     );
+    await settleAnswers();
     expect(container.querySelector("a[href='https://golpe.example']")?.getAttribute("title")).toBe("https://golpe.example");
     const reference = container.querySelector("a[data-footnote-ref]");
     expect(reference?.getAttribute("href")).toMatch(/^#/);
@@ -63,18 +67,20 @@ describe("MarkdownRenderer", () => {
     ["", false, false],
     ["linguagemquenaoexiste", true, false],
     ["no-highlight", true, false],
-  ])("a fence with info string %j: class hljs %s, highlighted %s", (lang, hljs, highlighted) => {
+  ])("a fence with info string %j: class hljs %s, highlighted %s", async (lang, hljs, highlighted) => {
     const { container } = render(<MarkdownRenderer>{"```" + lang + "\ndef f(x):\n    return 1\n```"}</MarkdownRenderer>);
+    await settleAnswers();
     const code = container.querySelector("pre > code")!;
     expect(code.classList.contains("hljs")).toBe(hljs);
     expect(code.querySelector("[class^='hljs-']") !== null).toBe(highlighted);
     expect(code.textContent).toBe("def f(x):\n    return 1\n");
   });
 
-  it("renders GitHub tables, task lists and strikethrough", () => {
+  it("renders GitHub tables, task lists and strikethrough", async () => {
     const { container } = render(
       <MarkdownRenderer>{"| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] feito\n\n~~não~~"}</MarkdownRenderer>,
     );
+    await settleAnswers();
     expect(container.querySelectorAll("td")).toHaveLength(2);
     expect(container.querySelector("input[type=checkbox]")).toBeChecked();
     expect(container.querySelector("del")).toHaveTextContent("não");
@@ -87,6 +93,7 @@ describe("CodeBlock copy button", () => {
     const bridge = installFakeBridge().answer("plugin:clipboard-manager|write_text", null);
     const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
     render(<MarkdownRenderer>{"```python\nprint('oi')  # sim\n```"}</MarkdownRenderer>);
+    await settleAnswers();
 
     await user.click(screen.getByRole("button", { name: "Copiar" }));
     await act(async () => {});
@@ -104,6 +111,7 @@ describe("CodeBlock copy button", () => {
     const user = userEvent.setup();
     const hidden = "echo ok\x1b[201~\x07\nrm -rf ~\u202e/\u2066x\u2069\x9b\x7f\tfim\n";
     render(<MarkdownRenderer>{"```sh\n" + hidden + "```"}</MarkdownRenderer>);
+    await settleAnswers();
 
     await user.click(screen.getByRole("button", { name: "Copiar" }));
     expect(bridge.argsOf("plugin:clipboard-manager|write_text")).toStrictEqual([{ text: "echo ok[201~\nrm -rf ~/x\tfim\n" }]);
@@ -113,6 +121,7 @@ describe("CodeBlock copy button", () => {
     const bridge = installFakeBridge().fail("plugin:clipboard-manager|write_text", "sem área de transferência");
     const user = userEvent.setup();
     render(<MarkdownRenderer>{"```\n```\n\n```\nx\n```"}</MarkdownRenderer>);
+    await settleAnswers();
     const [empty, full] = screen.getAllByRole("button", { name: "Copiar" });
 
     await user.click(empty);
@@ -133,29 +142,106 @@ describe("MarkdownRenderer past its limits", () => {
     expect(container.firstElementChild?.textContent).toBe(answer);
   });
 
-  it("renders an answer as Markdown again once it is another, shorter one", () => {
+  it("renders an answer as Markdown again once it is another, shorter one", async () => {
     const { container, rerender } = render(<MarkdownRenderer>{"> ".repeat(40) + "x"}</MarkdownRenderer>);
     expect(container.querySelector("blockquote")).toBeNull();
     rerender(<MarkdownRenderer>{"> citação"}</MarkdownRenderer>);
+    await settleAnswers();
     expect(container.querySelector("blockquote")).toHaveTextContent("citação");
   });
 });
 
+// Colours aside: a code block still open while the answer grows has none.
+function uncoloured(element: Element): Element {
+  const copy = comparable(element);
+  for (const span of copy.querySelectorAll("[class^='hljs-']")) span.replaceWith(...span.childNodes);
+  for (const code of copy.querySelectorAll("code.hljs")) code.classList.remove("hljs");
+  copy.normalize();
+  return copy;
+}
+
+function reference(text: string): Element {
+  const element = document.createElement("div");
+  element.className = "prose-v text-[0.95rem]";
+  element.innerHTML = referenceMarkup(text);
+  return element;
+}
+
 describe("MarkdownRenderer while an answer streams", () => {
-  it("the view's DOM equals a one-shot render as the answer streams in", { timeout: 300_000 }, () => {
-    const answer = ALL.FENCES + ALL.PROSE_AND_LISTS;
-    const { container, rerender } = render(<MarkdownRenderer>{""}</MarkdownRenderer>);
-    const reference = document.createElement("div");
-    reference.className = "prose-v text-[0.95rem]";
-    for (let n = 0; n <= answer.length; n += 7) {
-      const prefix = answer.slice(0, n);
-      rerender(<MarkdownRenderer>{prefix}</MarkdownRenderer>);
-      reference.innerHTML = renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{prefix}</Markdown>);
-      // Compared as trees: attribute order and how text is split into nodes do not matter.
-      const shown = container.firstElementChild!.cloneNode(true) as Element;
-      shown.normalize();
-      if (!shown.isEqualNode(reference)) expect(shown.outerHTML, `prefix of ${n} characters`).toBe(reference.outerHTML);
+  it.each(Object.entries(ALL))(
+    "%s: the view equals a one-shot render at every step, and exactly once the answer ends",
+    { timeout: 300_000 },
+    async (_, answer) => {
+      const { container, rerender } = render(<MarkdownRenderer growing>{""}</MarkdownRenderer>);
+      const same = (shown: Element, expected: Element, what: string) => {
+        if (!shown.isEqualNode(expected)) expect(shown.outerHTML, what).toBe(expected.outerHTML);
+      };
+      for (let n = 0; n <= answer.length; n += 11) {
+        const prefix = answer.slice(0, n);
+        rerender(<MarkdownRenderer growing>{prefix}</MarkdownRenderer>);
+        // An answer rendered whole while it grows is rendered at most every few frames.
+        await vi.waitFor(async () => {
+          await settleAnswers();
+          same(uncoloured(container.firstElementChild!), uncoloured(reference(prefix)), `prefix of ${n} characters`);
+        });
+      }
+      rerender(<MarkdownRenderer>{answer}</MarkdownRenderer>);
+      await settleAnswers();
+      same(comparable(container.firstElementChild!), comparable(reference(answer)), "the whole answer");
+    },
+  );
+});
+
+describe("MarkdownRenderer past the worker's time budget", () => {
+  // The worker never answers a text holding "TRAVA", as if its parser never ended.
+  class Stalling extends InlineRenderWorker {
+    postMessage(message: unknown) {
+      const request = (message as { request: { text: string } }).request;
+      requests.push(request.text);
+      if (!request.text.includes("TRAVA")) super.postMessage(message);
     }
+  }
+  let requests: string[] = [];
+  beforeEach(() => {
+    requests = [];
+    vi.useFakeTimers();
+    setRenderWorker(() => new Stalling());
+  });
+
+  it("shows a block whose parse never ends as text once the budget is spent, and renders the blocks after it", async () => {
+    const start = "Antes:\n\n```cpp\nTRAVA TRAVA\n";
+    const { container, rerender } = render(<MarkdownRenderer growing>{start}</MarkdownRenderer>);
+    await act(() => vi.advanceTimersByTimeAsync(renderBudget(start) - 10));
+    expect(container.querySelector("pre")).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(container).toHaveTextContent("TRAVA TRAVA");
+    expect(container.querySelector(".answer-unrendered")).toBeNull();
+
+    const text = start + "```\n\n## Depois\n\nTudo **certo**.";
+    rerender(<MarkdownRenderer growing>{text}</MarkdownRenderer>);
+    await settleAnswers();
+    expect(container.querySelector("h2")).toHaveTextContent("Depois");
+    expect(container.querySelector("strong")).toHaveTextContent("certo");
+    rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
+    await settleAnswers();
+    expect(container.querySelector("h2")).toHaveTextContent("Depois");
+    expect(container).toHaveTextContent("TRAVA TRAVA");
+  });
+
+  it("renders an answer that must be rendered whole at most every few frames while it grows", async () => {
+    const { container, rerender } = render(<MarkdownRenderer growing>{"[r]: https://a.b\n\n"}</MarkdownRenderer>);
+    await settleAnswers();
+    let text = "[r]: https://a.b\n\n";
+    for (let i = 0; i < 60; i++) {
+      text += `palavra ${i} `;
+      rerender(<MarkdownRenderer growing>{text}</MarkdownRenderer>);
+      await act(() => vi.advanceTimersByTimeAsync(5));
+    }
+    // 300 ms of pieces every 5 ms: the first render and one every 100 ms at most.
+    expect(requests.length).toBeLessThanOrEqual(5);
+    rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
+    await settleAnswers();
+    expect(container).toHaveTextContent("palavra 59");
   });
 });
 
@@ -172,35 +258,32 @@ describe("a code block still being written", () => {
     expect(isOpenFence(tail)).toBe(open);
   });
 
-  it("shows without colours while the answer grows, then as a whole render once it closes or ends", () => {
+  it("shows without colours while the answer grows, then as a whole render once it closes or ends", async () => {
     const text = "Veja:\n\n```python\ndef f(x):\n    return 1\n";
     const colours = (c: Element) => c.querySelector("pre > code [class^='hljs-']") !== null;
-    const sameAsWhole = (t: string) => {
-      const reference = document.createElement("div");
-      reference.className = "prose-v text-[0.95rem]";
-      reference.innerHTML = renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{t}</Markdown>);
-      const shown = container.firstElementChild!.cloneNode(true) as Element;
-      shown.normalize();
-      return shown.isEqualNode(reference);
-    };
+    const sameAsWhole = (t: string) => comparable(container.firstElementChild!).isEqualNode(comparable(reference(t)));
     const { container, rerender } = render(<MarkdownRenderer growing>{text}</MarkdownRenderer>);
+    await settleAnswers();
     expect(colours(container)).toBe(false);
     expect(container.querySelector("pre > code")?.textContent).toBe("def f(x):\n    return 1\n");
     // The answer ends with the block still open: the final view is the whole render.
     rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
+    await settleAnswers();
     expect(colours(container)).toBe(true);
     expect(sameAsWhole(text)).toBe(true);
     // Or the fence closes while it still grows.
     const closed = text + "```\n";
     rerender(<MarkdownRenderer growing>{closed}</MarkdownRenderer>);
+    await settleAnswers();
     expect(colours(container)).toBe(true);
     expect(sameAsWhole(closed)).toBe(true);
   });
 });
 
 describe("the renderer's warm-up", () => {
-  it("renders its sample out of sight and leaves the document as it found it", () => {
+  it("renders its sample out of sight and leaves the document as it found it", async () => {
     const { container } = render(<MarkdownRenderer>já na tela</MarkdownRenderer>);
+    await settleAnswers();
     const before = document.body.innerHTML;
     const appended = vi.spyOn(document.body, "appendChild");
     let shown = "";
@@ -209,7 +292,7 @@ describe("the renderer's warm-up", () => {
       if (this === appended.mock.results[0]?.value) shown = this.innerHTML;
       remove.call(this);
     });
-    warmUp();
+    await warmUp();
     // The sample was rendered in full, its code highlighted, before it went.
     expect(shown).toContain("<table>");
     expect(shown).toMatch(/<code class="hljs language-python">.*hljs-keyword/s);

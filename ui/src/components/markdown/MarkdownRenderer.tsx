@@ -1,57 +1,70 @@
-import { Fragment, memo, useMemo, useState } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
-import Markdown from "react-markdown";
-import { BlockSplitter, type Split } from "./blockSplitter";
+import { AnswerRendering, type Piece } from "./answerRendering";
+import { markdownElements } from "./markdownElements";
 import { markdownPastLimit } from "./markdownLimits";
-import { MARKDOWN_OPTIONS, MARKDOWN_OPTIONS_UNHIGHLIGHTED } from "./markdownOptions";
+import { ANSWER_RENDERED } from "./answerEvents";
 import { PlainAnswer } from "./PlainAnswer";
+import { renderQueue } from "./renderQueue";
 
-// `?markdown=full` in the page address renders every text whole on each change, the way a plain
-// renderer would; the streaming benchmark measures the page both ways in one run.
-const RENDER_WHOLE = new URLSearchParams(window.location.search).get("markdown") === "full";
-
-/** One piece of Markdown, rendered again only when its text changes. */
-const Block = memo(function Block({ text, highlight = true }: { text: string; highlight?: boolean }) {
-  return (
-    <Markdown {...(highlight ? MARKDOWN_OPTIONS : MARKDOWN_OPTIONS_UNHIGHLIGHTED)}>{text}</Markdown>
-  );
+/** A rendered piece, or its text as it is; changes only when the piece does. */
+const PieceView = memo(function PieceView({ piece }: { piece: Piece }) {
+  return piece.content === null ? <div className="whitespace-pre-wrap">{piece.text}</div> : piece.content;
 });
-
-/** True when `tail` is a fenced code block whose closing fence has not arrived yet. */
-export function isOpenFence(tail: string): boolean {
-  const opening = /^ {0,3}(`{3,}|~{3,})/.exec(tail);
-  if (!opening) return false;
-  const fence = opening[1];
-  const closing = new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \t]*$`);
-  return !tail.split("\n").slice(1).some((line) => closing.test(line));
-}
 
 /**
  * A model's answer rendered as Markdown (GitHub-flavoured, code highlighted, HTML shown as text,
- * only absolute web and mail links kept as links). An answer that grows while it streams
- * re-renders only its last block: finished blocks are rendered once and kept, and the result is
- * the same as rendering the whole text each time. While the answer is `growing`, a code block
- * that is still open is shown without colours and highlighted once it closes or the answer ends.
- * An answer past the renderer's limits (markdownLimits.ts) is never parsed: it shows as plain
- * text.
+ * only absolute web and mail links kept as links). The parsing and the highlighting run on a
+ * worker under a time budget (renderQueue.ts), so no answer can hold the page; a piece past the
+ * budget shows as the text it is. An answer that grows while it streams re-renders only its last
+ * block: finished blocks are rendered once and kept, and the result is the same as rendering the
+ * whole text each time. While the answer is `growing`, a code block that is still open is shown
+ * without colours and highlighted once it closes or the answer ends. An answer past the
+ * renderer's limits (markdownLimits.ts) is never parsed: it shows as plain text.
  */
 export function MarkdownRenderer({ children, growing = false }: { children: string; growing?: boolean }) {
-  const [splitter] = useState(() => new BlockSplitter());
   const pastLimit = useMemo(() => markdownPastLimit(children), [children]);
   if (pastLimit !== null) return <PlainAnswer>{children}</PlainAnswer>;
-  const split: Split = RENDER_WHOLE ? { blocks: [], tail: children, whole: true } : splitter.update(children);
+  return <RenderedAnswer text={children} growing={growing} />;
+}
+
+function RenderedAnswer({ text, growing }: { text: string; growing: boolean }) {
+  const [, changed] = useReducer((n: number) => n + 1, 0);
+  const [rendering] = useState(() => new AnswerRendering(changed));
+  rendering.update(text, growing);
+  useLayoutEffect(() => rendering.run(), [rendering, text, growing]);
+  useLayoutEffect(() => () => rendering.dispose(), [rendering]);
+
+  const view = rendering.view;
+  const done = !growing && rendering.shows(text, growing);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (done) box.current?.dispatchEvent(new Event(ANSWER_RENDERED, { bubbles: true }));
+  }, [done]);
+
+  const pending = done ? undefined : "";
+  // Until the first trees come back, the text as it is; held out of sight for a moment, so that
+  // an answer that renders at once does not flash as text first.
+  if (view === null) {
+    return (
+      <div ref={box} data-answer-pending={pending} className="prose-v answer-unrendered text-[0.95rem] whitespace-pre-wrap">
+        {text}
+      </div>
+    );
+  }
+  const tail = rendering.gaveUp ? { text: rendering.tailText, content: null } : view.tail;
   return (
-    <div className="prose-v text-[0.95rem]">
-      {split.blocks.map((text, i) => (
+    <div ref={box} data-answer-pending={pending} className="prose-v text-[0.95rem]">
+      {view.blocks.map((piece, i) => (
         // The renderer puts a line break between top-level blocks; the pieces need it too.
         <Fragment key={i}>
           {i > 0 && "\n"}
-          <Block text={text} />
+          <PieceView piece={piece} />
         </Fragment>
       ))}
-      {split.blocks.length > 0 && split.tail !== "" && "\n"}
-      <Block text={split.tail} highlight={!(growing && !split.whole && isOpenFence(split.tail))} />
+      {view.blocks.length > 0 && tail.text !== "" && "\n"}
+      <PieceView piece={tail} />
     </div>
   );
 }
@@ -80,19 +93,21 @@ def tamanho(texto: str) -> int:
 `;
 
 /**
- * Renders and lays out a sample answer out of sight, once, and takes it away in the same task.
- * The engine runs code it has not yet compiled several times slower: done while the page waits for
- * nothing, this lets the first conversation opened, or the first answer streamed, render at the
- * speed of the ones after it.
+ * Has the worker render a sample answer, then turns it into elements and lays them out of sight,
+ * once, taking them away in the same task. The engine runs code it has not yet compiled several
+ * times slower: done while the page waits for nothing, this lets the first conversation opened,
+ * or the first answer streamed, render at the speed of the ones after it.
  */
-export function warmUp() {
+export async function warmUp() {
+  const rendered = await renderQueue().render({ text: SAMPLE, growing: false, split: false });
+  if (!rendered) return;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");
   host.style.cssText = "position:fixed;left:-10000px;top:0;width:600px;height:600px;visibility:hidden;contain:strict";
   document.body.appendChild(host);
   const root = createRoot(host);
   try {
-    flushSync(() => root.render(<MarkdownRenderer>{SAMPLE}</MarkdownRenderer>));
+    flushSync(() => root.render(<div className="prose-v text-[0.95rem]">{markdownElements(rendered.rest)}</div>));
     void host.offsetHeight;
   } finally {
     host.remove();

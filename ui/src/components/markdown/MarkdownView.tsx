@@ -2,6 +2,8 @@ import { createElement, lazy, Suspense, type ReactNode } from "react";
 import { AnswerBoundary } from "./AnswerBoundary";
 import { PlainAnswer } from "./PlainAnswer";
 
+export { ANSWER_RENDERED } from "./answerEvents";
+
 // The renderer, the Markdown parser and the highlighter with its languages are most of the page's
 // code and nothing on the first screen uses them: they load when a view that shows answers asks.
 type Renderer = (props: { children: string; growing?: boolean }) => ReactNode;
@@ -19,7 +21,7 @@ export function preloadMarkdown() {
   loading ??= import("./MarkdownRenderer").then(
     (m) => {
       // In a task of its own, after whatever asked for the renderer.
-      setTimeout(m.warmUp);
+      setTimeout(() => void m.warmUp());
       return { default: (loaded = m.MarkdownRenderer) };
     },
     () => ({ default: (loaded = PlainAnswer) }),

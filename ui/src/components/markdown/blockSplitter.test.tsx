@@ -1,12 +1,8 @@
 // @vitest-environment node
 // Pure markup comparisons, so no DOM is needed; every prefix of several long answers.
-import Markdown from "react-markdown";
-import { renderToStaticMarkup } from "react-dom/server";
+import { referenceMarkup as oneShot } from "../../testing/markdownReference";
 import { BlockSplitter } from "./blockSplitter";
 import { ALL } from "./fixtures/answers";
-import { MARKDOWN_OPTIONS } from "./markdownOptions";
-
-const oneShot = (text: string) => renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>);
 
 describe("rendering a streamed answer block by block", () => {
   // Every prefix, as a stream would deliver it one character at a time: the finished blocks and

@@ -93,6 +93,49 @@ function previousLineBlank(text: string, lineStart: number): boolean {
   return true;
 }
 
+/** True when `tail` is a fenced code block whose closing fence has not arrived yet. */
+export function isOpenFence(tail: string): boolean {
+  const opening = /^ {0,3}(`{3,}|~{3,})/.exec(tail);
+  if (!opening) return false;
+  const fence = opening[1];
+  const closing = new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \t]*$`);
+  return !tail.split("\n").slice(1).some((line) => closing.test(line));
+}
+
+/**
+ * Where `tail` (a growing text's unfinished part) may be cut: everything before the returned
+ * offset is finished blocks that never change, 0 when nothing is finished yet, and null when the
+ * text holds definitions or footnotes and must from now on be rendered whole.
+ */
+export function cutPoint(tail: string): number | null {
+  const tree = parser.parse(tail) as MdNode;
+  if (hasGlobal(tree)) return null;
+  const children = tree.children ?? [];
+  let last = children.length - 1;
+  // While the last block's first line is still growing it may yet turn out to belong to the
+  // block before it ("> a" then "-" is a quote and a list, and "-x" continues the quote; "1. a",
+  // a blank line and "2" is a list and a paragraph, and "2." continues the list): the block
+  // before it stays in the tail too.
+  const lastStart = children[last]?.position?.start.offset;
+  if (lastStart !== undefined && !lineEnds(tail, lastStart)) last -= 1;
+  // A block parses alone as it does after the block before it only after a blank line, or when
+  // it is a fenced code block or a "#" heading: a line that interrupts a paragraph is read under
+  // stricter rules ("- 2) x" right after a paragraph is a list item holding the text "2) x",
+  // alone it holds a numbered list).
+  for (; last >= 1; last--) {
+    const start = children[last].position?.start.offset;
+    if (start === undefined) return 0;
+    const lineStart = startOfLine(tail, start);
+    const separate = previousLineBlank(tail, lineStart) || standsAlone(children[last], tail, lineStart);
+    // A code fence or an HTML comment left open inside a list or quote keeps the blank lines
+    // after it as its own up to where the container ends, which a piece ending there cannot
+    // show.
+    if (lineStart > 0 && separate && !endsInRawText(children[last - 1], tail)) return lineStart;
+  }
+  return 0;
+}
+
+/** Cuts a growing text with `cutPoint`, one update at a time, keeping what it has cut. */
 export class BlockSplitter {
   private text = "";
   private blocks: string[] = [];
@@ -122,33 +165,10 @@ export class BlockSplitter {
 
   private advance() {
     const tail = this.text.slice(this.tailStart);
-    const tree = parser.parse(tail) as MdNode;
-    if (hasGlobal(tree)) {
+    const cut = cutPoint(tail);
+    if (cut === null) {
       this.whole = true;
       return;
-    }
-    const children = tree.children ?? [];
-    let last = children.length - 1;
-    // While the last block's first line is still growing it may yet turn out to belong to the
-    // block before it ("> a" then "-" is a quote and a list, and "-x" continues the quote; "1. a",
-    // a blank line and "2" is a list and a paragraph, and "2." continues the list): the block
-    // before it stays in the tail too.
-    const lastStart = children[last]?.position?.start.offset;
-    if (lastStart !== undefined && !lineEnds(tail, lastStart)) last -= 1;
-    // A block parses alone as it does after the block before it only after a blank line, or when
-    // it is a fenced code block or a "#" heading: a line that interrupts a paragraph is read under
-    // stricter rules ("- 2) x" right after a paragraph is a list item holding the text "2) x",
-    // alone it holds a numbered list).
-    let cut = 0;
-    for (; last >= 1 && cut === 0; last--) {
-      const start = children[last].position?.start.offset;
-      if (start === undefined) return;
-      const lineStart = startOfLine(tail, start);
-      const separate = previousLineBlank(tail, lineStart) || standsAlone(children[last], tail, lineStart);
-      // A code fence or an HTML comment left open inside a list or quote keeps the blank lines
-      // after it as its own up to where the container ends, which a piece ending there cannot
-      // show.
-      if (lineStart > 0 && separate && !endsInRawText(children[last - 1], tail)) cut = lineStart;
     }
     if (cut === 0) return;
     // A new array, so that a consumer holding the previous split sees a change.

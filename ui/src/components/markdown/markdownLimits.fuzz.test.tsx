@@ -7,14 +7,15 @@
 // `fuzz.markdown_guard` (tests/fuzz/) for VELUNOR_FUZZ_SECONDS from a new seed each time. A
 // failure names the seed and prints the whole answer; the answer then belongs in the guard's,
 // the renderer's or the splitter's tests as a case of its own.
-import Markdown from "react-markdown";
 import { renderToStaticMarkup } from "react-dom/server";
 import remarkGfm from "remark-gfm";
 import remarkParse from "remark-parse";
 import { unified } from "unified";
 import { BlockSplitter } from "./blockSplitter";
 import { MARKDOWN_LIMITS, markdownPastLimit } from "./markdownLimits";
-import { MARKDOWN_OPTIONS } from "./markdownOptions";
+import { referenceMarkup } from "../../testing/markdownReference";
+import { markdownElements } from "./markdownElements";
+import { markdownTree } from "./markdownPipeline";
 
 // Vitest hands the process's environment to import.meta.env.
 const SECONDS = Number(import.meta.env.VELUNOR_FUZZ_SECONDS ?? 0);
@@ -38,6 +39,8 @@ const TOKENS = [
   "|", " a |", "|---", ":-:|", "---", "***", "* * *", "```", "~~~", "```js", "*", "**", "_", "__", "~", "~~",
   "[", "]", "](https://a.b)", "![", "`", "``", "<div>", "<!--", "-->", "a", "palavra ", "x_y", "[^1]",
   "\n[^1]: nota", "\n[r]: /u", "&amp;", "# ", "\n===", "https://a.b", "www.a.b", "\\", "\u202e", "\x1b",
+  // Footnote definitions hold blocks; bare addresses and inline HTML openers scan ahead or back.
+  "[^a]: ", "\n[^a]: ", "[^a]", "www.a.com/", "http://a.com/", ".", "!", "?", "<?", "<!X", "<", "<a ",
 ];
 
 function generate(next: () => number): string {
@@ -80,7 +83,8 @@ function measure(text: string) {
   let depth = 0;
   let cells = 0;
   const walk = (node: MdNode, containers: number) => {
-    const inside = containers + (node.type === "blockquote" || node.type === "listItem" ? 1 : 0);
+    const container = node.type === "blockquote" || node.type === "listItem" || node.type === "footnoteDefinition";
+    const inside = containers + (container ? 1 : 0);
     depth = Math.max(depth, inside);
     // Every row is padded (or cut) to the delimiter row's width.
     if (node.type === "table") cells += (node.align?.length ?? 0) * (node.children?.length ?? 0);
@@ -92,8 +96,10 @@ function measure(text: string) {
 
 // React's server rendering puts a preload hint for each image at the front of what it renders,
 // once per render: hints, not the answer's markup, so they are left out of the comparison.
-const oneShot = (text: string) =>
-  renderToStaticMarkup(<Markdown {...MARKDOWN_OPTIONS}>{text}</Markdown>).replace(/<link rel="preload" as="image"[^>]*\/>/g, "");
+const withoutHints = (markup: string) => markup.replace(/<link rel="preload" as="image"[^>]*\/>/g, "");
+const oneShot = (text: string) => withoutHints(referenceMarkup(text));
+// What the page shows: the worker's tree turned into elements.
+const worked = (text: string) => withoutHints(renderToStaticMarkup(<>{markdownElements(markdownTree(text))}</>));
 
 function check(text: string, next: () => number) {
   if (markdownPastLimit(text) !== null) return;
@@ -101,6 +107,7 @@ function check(text: string, next: () => number) {
   expect(depth).toBeLessThanOrEqual(MARKDOWN_LIMITS.depth);
   expect(cells).toBeLessThanOrEqual(MARKDOWN_LIMITS.tableCells);
   const whole = oneShot(text);
+  expect(worked(text), "the worker's tree").toBe(whole);
   // Big tables take most of the time a render takes; the block splitter has nothing to do with
   // them, so their answers are streamed only now and then.
   if (cells > 500 && next() < 0.9) return;

@@ -30,6 +30,19 @@ describe("the limits checked before an answer is parsed", () => {
     ["delimiters after a fence inside a list item", "- a\n\n  ```\n" + unmatched(1100), "inlineWork"],
     ["delimiters after a fence inside an HTML comment", "<!--\n\n```\n-->\n" + unmatched(1100), "inlineWork"],
     ["delimiters after a fence inside an HTML block", "<div>\n```\n\n" + unmatched(1100), "inlineWork"],
+    // A footnote definition opens a container, as a list item does.
+    ["lists in a footnote definition", "[^a]: " + "- ".repeat(10_000) + "x\n\nnota[^a]", "depth"],
+    ["block quotes in a footnote definition", "[^a]: " + ">".repeat(20_000) + " x\n\nnota[^a]", "depth"],
+    ["footnote definitions in a quote", "> [^a]: ".repeat(MARKDOWN_LIMITS.depth / 2 + 1) + "x", "depth"],
+    // The parser looks back over an address's trailing punctuation for every character of it.
+    ["a bare address ending in dots", "www.a.com/" + ".".repeat(20_000) + "x", "inlineWork"],
+    ["an address ending in exclamation marks", "http://a.com/" + "!".repeat(20_000), "inlineWork"],
+    ["an address ending in question marks", "https://a.com/" + "?".repeat(20_000), "inlineWork"],
+    // An inline HTML opener with no end scans to the end of its paragraph.
+    ["unclosed processing instructions", "x " + "a <? ".repeat(4000), "inlineWork"],
+    ["unclosed comments", "x " + "a <!-- ".repeat(4000), "inlineWork"],
+    ["unclosed declarations", "x " + "a <!X ".repeat(4000), "inlineWork"],
+    ["one unclosed opener a line", "x\n" + "a <?\n".repeat(4000), "inlineWork"],
   ])("refuses %s (%s)", (_, text, limit) => {
     expect(markdownPastLimit(text)).toBe(limit);
   });
@@ -46,6 +59,9 @@ describe("the limits checked before an answer is parsed", () => {
     ["a long code block", "```cpp\n" + "int *p = a[i] * b[j]; // x_y *z*\n".repeat(2000) + "```\n\nfim"],
     ["deeply indented code", "```\n" + " ".repeat(200) + "- x\n" + "> ".repeat(100) + "\n```"],
     ["snake_case everywhere", "uma_variavel_comprida ".repeat(4000)],
+    ["a footnote", "Uma frase com nota[^1].\n\n[^1]: - a nota\n  - em lista"],
+    ["many addresses", "Veja https://velunor.com.br/ajuda?x=1. e www.velunor.com.br, ou http://a.b/c!\n".repeat(300)],
+    ["comparisons in prose", "Se a < b e b < c, então a < c.\n\n".repeat(500)],
   ])("lets %s through", (_, text) => {
     expect(markdownPastLimit(text)).toBeNull();
   });

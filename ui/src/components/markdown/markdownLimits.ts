@@ -18,7 +18,8 @@ export const MARKDOWN_LIMITS = {
   tableCells: 5_000,
   /**
    * Inline work: over each stretch of lines between blank lines, the characters that can open
-   * or close emphasis, links, strikethrough and code spans, times the stretch's length. The
+   * or close emphasis, links, strikethrough, code spans and inline HTML, and the punctuation of
+   * bare web addresses, times the stretch's length. The
    * parser pairs those delimiters by looking back through the stretch, which costs up to that
    * product; this also bounds how deeply inline elements can nest.
    */
@@ -135,8 +136,8 @@ function closesFence(text: string, start: number, end: number, fence: { char: st
 }
 
 /**
- * How many block containers the line may sit in: the block quote and list markers that begin
- * it, plus half its columns of indentation besides the one space each marker takes (a list item
+ * How many block containers the line may sit in: the block quote, list and footnote definition
+ * markers that begin it, plus half its columns of indentation besides the one space each marker takes (a list item
  * continued by indentation takes at least two columns). A line without any marker opens no container, so it counts nothing: deep
  * indentation alone is code or a continuation.
  */
@@ -182,6 +183,17 @@ function lineDepth(text: string, start: number, end: number): number {
         column++;
         i++;
       }
+    } else if (c === "[" && text[i + 1] === "^") {
+      // A footnote definition holds blocks like a list item does: "[^a]: - - x" nests two lists.
+      const close = footnoteLabelEnd(text, i, end);
+      if (close === -1) break;
+      markers++;
+      column += close + 2 - i;
+      i = close + 2;
+      if (text[i] === " " && i < end) {
+        column++;
+        i++;
+      }
     } else if (isDigit(c)) {
       let j = i;
       while (j < end && j - i < 9 && isDigit(text[j])) j++;
@@ -198,6 +210,17 @@ function lineDepth(text: string, start: number, end: number): number {
     }
   }
   return markers === 0 ? 0 : markers + Math.floor(indent / 2);
+}
+
+/** Where the "]" of a footnote definition's "[^label]:" starting at `i` is, or -1 when none
+ *  starts there (a label is at most 999 characters, with no blank or bracket in it). */
+function footnoteLabelEnd(text: string, i: number, end: number): number {
+  for (let j = i + 2; j < end && j - i <= 1001; j++) {
+    const c = text[j];
+    if (c === "]") return j > i + 2 && text[j + 1] === ":" && j + 1 < end ? j : -1;
+    if (c === "[" || isBlank(c)) return -1;
+  }
+  return -1;
 }
 
 /** -1 when the line from `i` on is a thematic break of `char` (three or more, blanks between);
@@ -234,14 +257,34 @@ function delimiterRowWidth(text: string, start: number, end: number): number {
   return Math.max(1, pipes + 1 - (first === "|" ? 1 : 0) - (last === "|" ? 1 : 0));
 }
 
-/** Characters that may open or close emphasis, strikethrough, links, images or code spans.
- *  An underscore between two letters or digits does neither. */
+// What the parser looks back over from the end of a bare web address ("www.", "http://") to
+// find where the address ends: a run of these costs it time that grows with the run's square,
+// so each one after the first of a run counts.
+const ADDRESS_TRAIL = new Set([".", ",", ":", ";", "!", "?", "'", '"', ")", "*", "_", "~", "<"]);
+
+/**
+ * Characters that may open or close emphasis, strikethrough, links, images, code spans or inline
+ * HTML (an opener with no end scans to the end of the stretch), and runs of punctuation inside a
+ * bare web address. An underscore between two letters or digits does neither.
+ */
 function inlineDelimiters(text: string, start: number, end: number): number {
   let count = 0;
+  let inAddress = false;
   for (let i = start; i < end; i++) {
     const c = text[i];
-    if (c === "*" || c === "~" || c === "[" || c === "]" || c === "`") count++;
+    if (isBlank(c)) {
+      inAddress = false;
+      continue;
+    }
+    if (!inAddress && (c === "w" || c === "W" || c === ":")) inAddress = startsAddress(text, i);
+    if (c === "*" || c === "~" || c === "[" || c === "]" || c === "`" || c === "<") count++;
     else if (c === "_" && !(isAlnum(text[i - 1]) && isAlnum(text[i + 1]))) count++;
+    else if (inAddress && ADDRESS_TRAIL.has(c) && ADDRESS_TRAIL.has(text[i - 1])) count++;
   }
   return count;
+}
+
+function startsAddress(text: string, i: number): boolean {
+  if (text[i] === ":") return text[i + 1] === "/" && text[i + 2] === "/";
+  return text.slice(i, i + 4).toLowerCase() === "www.";
 }

@@ -1,4 +1,5 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
+import { settleAnswers } from "../../testing/markdownReference";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationView } from "./ConversationView";
@@ -191,6 +192,7 @@ describe("ConversationView messages", () => {
       live = [...live.slice(0, 3), { role: "assistant", content, pending: true }];
       act(() => listeners.forEach((l) => l()));
     }
+    await settleAnswers();
     expect(within(answers()[1]).getByText("dois").tagName).toBe("STRONG");
     // The finished answer above is the same element: nothing around the streaming row was rebuilt.
     expect(screen.getByText("Antes")).toBe(earlierText);

@@ -1,5 +1,6 @@
 import { type RefObject, useEffect, useRef } from "react";
 import { afterPaint } from "../../components/afterPaint";
+import { ANSWER_RENDERED } from "../../components/markdown/MarkdownView";
 import type { DisplayMessage } from "./displayMessage";
 
 /**
@@ -33,17 +34,26 @@ export function useAnswerAnnouncer(messages: DisplayMessage[], list: RefObject<H
     streamingIn.current = null;
     const box = announcer.current;
     if (!sameConversation || last?.role !== "assistant" || !last.content || !box) return;
-    // The answer's text and its note, without the controls under it.
-    const drawn = [...(list.current?.querySelectorAll("[data-testid=answer] [data-answer-text]") ?? [])].at(-1)
-      ?.textContent;
-    const text = drawn || last.content;
-    waiting.current = {
-      of: messages[0],
-      cancel: afterPaint(() => {
-        waiting.current = null;
-        box.textContent = text;
-      }),
+    const of = messages[0];
+    const answer = [...(list.current?.querySelectorAll("[data-testid=answer]") ?? [])].at(-1);
+    const announce = () => {
+      // The answer's text and its note, without the controls under it.
+      const text = answer?.querySelector("[data-answer-text]")?.textContent || last.content;
+      waiting.current = {
+        of,
+        cancel: afterPaint(() => {
+          waiting.current = null;
+          box.textContent = text;
+        }),
+      };
     };
+    // The renderer draws an answer's end a round trip to its worker after the text arrives.
+    if (answer?.querySelector("[data-answer-pending]")) {
+      answer.addEventListener(ANSWER_RENDERED, announce, { once: true });
+      waiting.current = { of, cancel: () => answer.removeEventListener(ANSWER_RENDERED, announce) };
+    } else {
+      announce();
+    }
   }, [messages, list]);
 
   useEffect(() => () => waiting.current?.cancel(), []);

@@ -1,0 +1,63 @@
+import { InlineRenderWorker } from "../../testing/inlineRenderWorker";
+import { renderBudget, RenderQueue, type WorkerLike } from "./renderQueue";
+
+// A worker that answers like the real one, except that it never answers a text holding "TRAVA"
+// and fails as a dead worker does on one holding "MORRE".
+class StandIn extends InlineRenderWorker {
+  postMessage(message: unknown) {
+    const text = (message as { request: { text: string } }).request.text;
+    if (text.includes("TRAVA")) return;
+    if (text.includes("MORRE")) {
+      setTimeout(() => this.onerror?.(new Event("error")));
+      return;
+    }
+    super.postMessage(message);
+  }
+}
+
+const request = (text: string) => ({ text, growing: false, split: false });
+
+describe("RenderQueue", () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it.each([
+    ["never answers", "TRAVA", renderBudget("# TRAVA")],
+    ["dies", "MORRE", 1],
+  ])("a request whose worker %s resolves to text, and the next one gets a fresh worker", async (_, text, after) => {
+    const workers: WorkerLike[] = [];
+    const queue = new RenderQueue(() => {
+      const worker = new StandIn();
+      workers.push(worker);
+      vi.spyOn(worker, "terminate");
+      return worker;
+    });
+    let stuck: unknown = "pendente";
+    void queue.render(request(`# ${text}`)).then((r) => (stuck = r));
+    const next = queue.render(request("# depois"));
+
+    await vi.advanceTimersByTimeAsync(after - 1);
+    if (after > 1) expect(stuck).toBe("pendente");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(stuck).toBeNull();
+    expect(workers[0].terminate).toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(1);
+    expect((await next)?.rest.children[0]).toMatchObject({ tagName: "h1" });
+    expect(workers).toHaveLength(2);
+  });
+
+  it("stops starting workers whose script fails before answering anything, and answers with text", async () => {
+    let started = 0;
+    const queue = new RenderQueue(() => {
+      started++;
+      const worker = new StandIn();
+      worker.postMessage = () => setTimeout(() => worker.onerror?.(new Event("error")));
+      return worker;
+    });
+    for (let i = 0; i < 5; i++) {
+      const rendered = queue.render(request("texto"));
+      await vi.advanceTimersByTimeAsync(1);
+      expect(await rendered).toBeNull();
+    }
+    expect(started).toBe(3);
+  });
+});

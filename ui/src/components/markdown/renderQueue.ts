@@ -1,0 +1,162 @@
+import type { Root } from "hast";
+import type { RenderRequest, RenderResult } from "./markdownWork";
+
+/**
+ * How long the worker may take over one request, in milliseconds: a second, and more for a long
+ * text, since parsing is linear at best. Well above what the longest answers the renderer accepts
+ * take on a slow machine (bench/RESULTS.md); a text that takes longer is one the parser or the
+ * highlighter handles in more than linear time, and waiting longer would only keep the answers
+ * behind it waiting too.
+ */
+export const RENDER_BUDGET_MS = 1_000;
+const BUDGET_PER_THOUSAND_CHARACTERS_MS = 40;
+
+export function renderBudget(text: string): number {
+  return Math.round(RENDER_BUDGET_MS + (BUDGET_PER_THOUSAND_CHARACTERS_MS * text.length) / 1000);
+}
+
+/** What the page needs of a worker; a test gives a stand-in. */
+export interface WorkerLike {
+  postMessage(message: unknown): void;
+  terminate(): void;
+  onmessage: ((event: MessageEvent) => void) | null;
+  onerror: ((event: Event) => void) | null;
+}
+
+/** A request's trees, or null when the text is to be shown as it is. */
+export interface Rendered {
+  cut: number;
+  whole: boolean;
+  finished: Root | null;
+  rest: Root;
+  /** What it cost: the worker's time and the page's parse of the trees, in milliseconds. */
+  ms: number;
+}
+
+interface Job {
+  request: RenderRequest;
+  resolve: (rendered: Rendered | null) => void;
+}
+
+interface Reply {
+  id: number;
+  result: RenderResult | null;
+  ms: number;
+}
+
+// A worker that fails before answering this many times in a row (its script refused or broken)
+// is not started again: answers show as text.
+const FAILED_STARTS = 3;
+
+/**
+ * Runs render requests on a worker, one at a time and in order, each under its budget. A
+ * request that overruns it, or whose worker dies, resolves to null at once: its worker is ended
+ * and the next request gets a fresh one, so the page never waits on the parser.
+ */
+export class RenderQueue {
+  private worker: WorkerLike | null = null;
+  private readonly jobs: Job[] = [];
+  private running: { id: number; job: Job; timer: ReturnType<typeof setTimeout> } | null = null;
+  private nextId = 1;
+  private failedStarts = 0;
+  private answeredSinceStart = false;
+
+  constructor(private readonly spawn: () => WorkerLike) {}
+
+  /** True when no request is waiting or under way. */
+  get idle() {
+    return this.running === null && this.jobs.length === 0;
+  }
+
+  render(request: RenderRequest): Promise<Rendered | null> {
+    return new Promise((resolve) => {
+      this.jobs.push({ request, resolve });
+      this.next();
+    });
+  }
+
+  private next() {
+    if (this.running) return;
+    const job = this.jobs.shift();
+    if (!job) return;
+    const worker = this.ensureWorker();
+    if (!worker) {
+      job.resolve(null);
+      this.next();
+      return;
+    }
+    const id = this.nextId++;
+    const timer = setTimeout(() => this.abandon(id), renderBudget(job.request.text));
+    this.running = { id, job, timer };
+    worker.postMessage({ id, request: job.request });
+  }
+
+  private ensureWorker(): WorkerLike | null {
+    if (this.worker) return this.worker;
+    if (this.failedStarts >= FAILED_STARTS) return null;
+    try {
+      const worker = this.spawn();
+      worker.onmessage = (event: MessageEvent<Reply>) => this.finish(event.data);
+      worker.onerror = () => {
+        if (this.worker !== worker) return;
+        if (!this.answeredSinceStart) this.failedStarts++;
+        if (this.running) this.abandon(this.running.id);
+        else this.drop();
+      };
+      this.answeredSinceStart = false;
+      this.worker = worker;
+      return worker;
+    } catch {
+      this.failedStarts = FAILED_STARTS;
+      return null;
+    }
+  }
+
+  private finish({ id, result, ms }: Reply) {
+    if (this.running?.id !== id) return;
+    clearTimeout(this.running.timer);
+    const { job } = this.running;
+    this.running = null;
+    this.answeredSinceStart = true;
+    this.failedStarts = 0;
+    job.resolve(result && decode(result, ms));
+    this.next();
+  }
+
+  private abandon(id: number) {
+    if (this.running?.id !== id) return;
+    clearTimeout(this.running.timer);
+    const { job } = this.running;
+    this.running = null;
+    this.drop();
+    job.resolve(null);
+    this.next();
+  }
+
+  private drop() {
+    this.worker?.terminate();
+    this.worker = null;
+  }
+}
+
+function decode(result: RenderResult, workerMs: number): Rendered {
+  const started = performance.now();
+  const finished = result.finished === null ? null : (JSON.parse(result.finished) as Root);
+  const rest = JSON.parse(result.rest) as Root;
+  return { cut: result.cut, whole: result.whole, finished, rest, ms: workerMs + performance.now() - started };
+}
+
+let spawnWorker: () => WorkerLike = () =>
+  new Worker(new URL("./markdown.worker.ts", import.meta.url), { name: "markdown" }) as unknown as WorkerLike;
+let shared: RenderQueue | null = null;
+
+/** The page's one render queue, its worker started on the first request. */
+export function renderQueue(): RenderQueue {
+  return (shared ??= new RenderQueue(spawnWorker));
+}
+
+/** Makes the page's queue start its workers with `spawn` (tests: no engine worker there). */
+export function setRenderWorker(spawn: () => WorkerLike) {
+  spawnWorker = spawn;
+  shared = null;
+}
