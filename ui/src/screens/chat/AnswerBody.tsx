@@ -1,20 +1,16 @@
 import { useEffect, useRef, useState } from "react";
+import { BENCH_SWITCHES } from "../../components/benchSwitches";
 import { MarkdownView } from "../../components/markdown/MarkdownView";
 
 // How far outside the list's visible part an answer starts rendering, so that scrolling finds it
 // rendered already.
 const RENDER_AHEAD = "1500px 0px";
 // How far outside it a rendered answer goes back to its text. Every element React renders is
-// also an object the engine's collector walks while an answer streams: with every answer of a
-// 200-message conversation rendered, as reading it from end to start leaves it, a stream cost
-// 1.33 times the CPU of one into a new conversation. Off screen the row keeps its size (it is
-// skipped, `answer-done`), so nothing on screen moves.
+// also an object the engine's collector walks while an answer streams, so answers kept rendered
+// after the reader has scrolled past them make every later stream dearer. Off screen the row
+// keeps its size (it is skipped, `answer-done`), so nothing on screen moves.
 const RELEASE_BEYOND = "6000px 0px";
-// `?answers=eager` in the page address renders every answer at once, as before; the
-// long-conversation benchmark opens the conversation each way in one run.
-const EAGER = new URLSearchParams(window.location.search).get("answers") === "eager";
-// `?answers=near` leaves even the last answer to wait until it is seen near, as before.
-const PLAIN_LAST = new URLSearchParams(window.location.search).get("answers") === "near";
+const { answersEager, lastAnswerWhenNear } = BENCH_SWITCHES;
 
 /**
  * The text of an answer. An answer that streams in is rendered as Markdown from its first token;
@@ -26,9 +22,9 @@ export function AnswerBody({ content, pending, last = false }: { content: string
   const box = useRef<HTMLDivElement>(null);
   // The list opens at its end: the last answer is in view from the first frame.
   const [near, setNear] = useState(
-    () => pending || (last && !PLAIN_LAST) || EAGER || typeof IntersectionObserver === "undefined",
+    () => pending || (last && !lastAnswerWhenNear) || answersEager || typeof IntersectionObserver === "undefined",
   );
-  const watched = !pending && !EAGER && typeof IntersectionObserver !== "undefined";
+  const watched = !pending && !answersEager && typeof IntersectionObserver !== "undefined";
 
   useEffect(() => {
     const el = box.current;

@@ -8,6 +8,7 @@ import {
   type ConsentRequest,
   type FileDrop,
 } from "../../bindings";
+import { markStage } from "../../components/benchSwitches";
 import { ConversationTarget } from "../../components/conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
 
@@ -65,11 +66,6 @@ const INITIAL: ConversationState = {
 
 /** An upload that lasts longer than this shows its progress on its chip. */
 export const SLOW_UPLOAD_MS = 500;
-
-function mark(name: string) {
-  performance.clearMarks(name);
-  performance.mark(name);
-}
 
 function fileNameOf(path: string): string {
   return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
@@ -172,11 +168,9 @@ export class ConversationStore {
     this.stopUploads();
     this.set({ selectedId: id, ...NO_ERROR, attachments: [], uploading: [] });
     try {
-      // Marks for the long-conversation benchmark, which splits the time to open one into stages;
-      // only the latest of each is kept, so that a long session does not pile them up.
-      mark("conversation-requested");
+      markStage("conversation-requested");
       const detail = await bindings.conversation(id);
-      mark("conversation-received");
+      markStage("conversation-received");
       if (generation !== this.generation) return;
       this.set({ messages: detail.messages.map(toDisplayMessage), model: detail.model, modelLocked: true });
     } catch (failure) {

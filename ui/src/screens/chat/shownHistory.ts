@@ -1,12 +1,10 @@
 import { useEffect, useState } from "react";
 import { afterPaint } from "../../components/afterPaint";
+import { BENCH_SWITCHES } from "../../components/benchSwitches";
 import type { DisplayMessage } from "./displayMessage";
 
 /** How many of an opened conversation's last messages its first frame shows. */
 export const FIRST_SHOWN = 20;
-// `?history=whole` in the page address shows an opened conversation whole at once, as before;
-// the long-conversation benchmark opens it both ways in one run.
-const WHOLE = new URLSearchParams(window.location.search).get("history") === "whole";
 
 /**
  * Where the list starts: an opened conversation of many messages first shows its last
@@ -32,5 +30,5 @@ export function useShownFrom(messages: DisplayMessage[]): number {
 }
 
 function startOf(messages: DisplayMessage[]): number {
-  return WHOLE ? 0 : Math.max(0, messages.length - FIRST_SHOWN);
+  return BENCH_SWITCHES.historyWhole ? 0 : Math.max(0, messages.length - FIRST_SHOWN);
 }
