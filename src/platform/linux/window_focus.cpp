@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 
 #include <charconv>
+#include <string>
 
 namespace velunor::platform::linux_desktop {
 
@@ -48,12 +49,35 @@ gboolean ask_on_first_map(GtkWidget* widget, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+// What gdk_x11_get_server_time reads back from a property change on the window; the window is
+// realized for it if it is not yet.
+std::uint32_t server_time(GtkWindow* window) {
+    gtk_widget_realize(GTK_WIDGET(window));
+    return gdk_x11_get_server_time(gtk_widget_get_window(GTK_WIDGET(window)));
+}
+
+// GtkApplication takes the startup id in an activation's platform data (which any peer on the
+// session bus writes, and a second start's GTK fills in) as the display's, and its time as the
+// display's user time; a window maps with that time when it is later than its own, and the time
+// outlives the id. Setting the display's id again sets its user time to the id's: here to one no
+// later than now, or to none.
+void bound_display_user_time(GdkDisplay* display, std::uint32_t now) {
+    const std::uint32_t user_time = gdk_x11_display_get_user_time(display);
+    if (time_no_later_than(user_time, now) == user_time) return;
+    const char* id = gdk_x11_display_get_startup_notification_id(display);
+    if (!id) return gdk_x11_display_set_startup_notification_id(display, nullptr);
+    gdk_x11_display_set_startup_notification_id(display, startup_id_no_later_than(id, now).c_str());
+}
+
 void present_on_x11(GtkWindow* window, const Activation& activation) {
-    std::uint32_t time = activation.timestamp;
+    const std::uint32_t now = server_time(window);
+    bound_display_user_time(gtk_widget_get_display(GTK_WIDGET(window)), now);
+    std::uint32_t time = time_no_later_than(activation.timestamp, now);
     if (!activation.token.empty()) {
-        if (time == 0) time = startup_id_time(activation.token);
+        const std::string id = startup_id_no_later_than(activation.token, now);
+        if (time == 0) time = startup_id_time(id);
         // Ends the launcher's startup notification when the window maps.
-        gtk_window_set_startup_id(window, activation.token.c_str());
+        gtk_window_set_startup_id(window, id.c_str());
     }
     if (time != 0) return gtk_window_present_with_time(window, time);
     gtk_widget_show(GTK_WIDGET(window));
@@ -69,6 +93,18 @@ std::uint32_t startup_id_time(std::string_view startup_id) {
     std::uint32_t time = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
     return error == std::errc() && end == digits.data() + digits.size() ? time : 0;
+}
+
+std::uint32_t time_no_later_than(std::uint32_t claimed, std::uint32_t server_now) {
+    if (claimed == 0) return 0;
+    return static_cast<std::int32_t>(claimed - server_now) > 0 ? server_now : claimed;
+}
+
+std::string startup_id_no_later_than(std::string_view startup_id, std::uint32_t server_now) {
+    const std::size_t at = startup_id.rfind("_TIME");
+    if (at == std::string_view::npos) return std::string(startup_id);
+    const std::uint32_t time = time_no_later_than(startup_id_time(startup_id), server_now);
+    return std::string(startup_id.substr(0, at + 5)) + std::to_string(time);
 }
 
 void present_window(GtkWindow* window, const Activation& activation) {
