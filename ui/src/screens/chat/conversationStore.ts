@@ -9,7 +9,7 @@ import {
   type FileDrop,
 } from "../../bindings";
 import { markStage } from "../../components/benchSwitches";
-import { ConversationTarget } from "../../components/conversationTarget";
+import { ConversationTarget } from "./conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
 
 /** A consent question waiting for the user: the request and the send it would repeat. */

@@ -57,6 +57,21 @@ describe("QuickAskStore", () => {
     expect(store.getState()).toMatchObject({ conversation: null, question: "Segunda, ainda digitando" });
   });
 
+  it("a failed creation keeps the question; the next try creates the conversation and streams into it", async () => {
+    const bridge = signedIn().fail("api_post", { status: 400, message: "Modelo não permitido" });
+    const store = new QuickAskStore();
+    store.setQuestion("Primeira");
+    await store.submit();
+    expect(store.getState()).toMatchObject({ error: "Modelo não permitido", conversation: null, question: "Primeira" });
+    expect(bridge.argsOf("chat_stream")).toEqual([]);
+
+    bridge.answer("api_post", { id: 42 });
+    await store.submit();
+    expect(store.getState()).toMatchObject({ error: "", conversation: 42, question: "" });
+    expect(bridge.argsOf("api_post")).toHaveLength(2);
+    expect(bridge.argsOf("chat_stream")[0]).toMatchObject({ conversationId: 42, content: "Primeira" });
+  });
+
   it("hides on focus loss only while no question is in progress", async () => {
     const bridge = signedIn().answer("hide_quickask", null);
     const answer = bridge.hold("chat_stream");

@@ -5,8 +5,8 @@ import {
   openConversationInMain,
   readLastModel,
   setWindowSize,
+  streamChat,
 } from "../../bindings";
-import { ConversationTarget } from "../../components/conversationTarget";
 import { Store } from "../../components/store";
 
 const QUICKASK_WIDTH = 680;
@@ -57,9 +57,12 @@ function resize(height: number) {
  * the main window. Hiding the window keeps everything.
  */
 export class QuickAskStore extends Store<QuickAskState> {
-  // True from the start of a submission until it settles; the focus-loss rule reads it.
+  // True from the start of a submission until it settles; the focus-loss rule reads it, and no
+  // second question starts meanwhile, so one creation of the conversation is ever under way.
   private busy = false;
-  private target = this.newTarget();
+  // Bumped by "Nova pergunta": work of an earlier session no longer changes the prompt or the
+  // conversation the next question goes to.
+  private session = 0;
   // The stop of the question in progress.
   private stopping: AbortController | null = null;
 
@@ -81,19 +84,13 @@ export class QuickAskStore extends Store<QuickAskState> {
     try {
       const status = await bindings.sessionStatus();
       if (!status.has_session) throw new Stop(NO_SESSION);
-      const target = this.target;
-      const end = await target.send({
-        content: text,
-        attachmentIds: null,
-        consent: false,
-        // The question leaves the prompt only once it has somewhere to go, unless the session
-        // was reset meanwhile and the prompt holds a new one.
-        onReady: () => {
-          if (this.target === target) this.set({ question: "" });
-        },
-        onToken: (token) => this.set((s) => ({ answer: s.answer + token })),
-        signal: stop.signal,
-      });
+      const session = this.session;
+      const conversation = await this.conversationOf(session);
+      // The question leaves the prompt only once it has somewhere to go, unless the session was
+      // reset meanwhile and the prompt holds a new one.
+      if (session === this.session) this.set({ question: "" });
+      const onToken = (token: string) => this.set((s) => ({ answer: s.answer + token }));
+      const end = await streamChat(conversation, text, null, false, onToken, undefined, stop.signal);
       if (end === "stopped") this.set({ interrupted: true });
     } catch (failure) {
       // After "Parar" the note is the one report of how the answer ended.
@@ -117,7 +114,7 @@ export class QuickAskStore extends Store<QuickAskState> {
 
   /** "Nova pergunta": the next question starts a new conversation. A stream in flight runs on. */
   reset = () => {
-    this.target = this.newTarget();
+    this.session++;
     this.set({ question: "", answer: "", error: "", conversation: null, expanded: false, interrupted: false });
     resize(QUICKASK_COLLAPSED_HEIGHT);
   };
@@ -144,19 +141,15 @@ export class QuickAskStore extends Store<QuickAskState> {
 
   hide = () => void bindings.hideQuickAsk().catch(() => {});
 
-  private newTarget(): ConversationTarget {
-    const target = new ConversationTarget(
-      null,
-      async () => {
-        const model = readLastModel() || (await bindings.models())[0] || "";
-        if (!model) throw new Stop(NO_MODEL);
-        return (await bindings.createConversation(model)).id;
-      },
-      // A session reset while its conversation was being made does not take it back.
-      (id) => {
-        if (this.target === target) this.set({ conversation: id });
-      },
-    );
-    return target;
+  // The session's conversation, created on its first question with the remembered model or the
+  // account's first. A failed creation is tried again by the next question; a session reset
+  // while it was being made does not take it, though the question that made it still goes there.
+  private async conversationOf(session: number): Promise<number> {
+    if (this.state.conversation !== null) return this.state.conversation;
+    const model = readLastModel() || (await bindings.models())[0] || "";
+    if (!model) throw new Stop(NO_MODEL);
+    const { id } = await bindings.createConversation(model);
+    if (session === this.session) this.set({ conversation: id });
+    return id;
   }
 }

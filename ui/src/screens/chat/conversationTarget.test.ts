@@ -1,4 +1,4 @@
-import { installFakeBridge } from "../testing/fakeBridge";
+import { installFakeBridge } from "../../testing/fakeBridge";
 import { ConversationTarget } from "./conversationTarget";
 
 const send = (content: string, tokens: string[] = [], ready: number[] = []) => ({

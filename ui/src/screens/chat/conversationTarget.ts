@@ -1,4 +1,4 @@
-import { streamChat, type StreamEnd } from "../bindings";
+import { streamChat, type StreamEnd } from "../../bindings";
 
 /** One message to send and where its answer goes. */
 interface Send {
