@@ -1,28 +1,59 @@
 import { useState, useSyncExternalStore } from "react";
 
+/** When a change's listeners hear of it: at once, or once before the next repaint. */
+export type Tell = "now" | "before-paint";
+
 /**
  * A view's state held outside React, with the rules that change it as methods: plain TypeScript,
  * so the rules are tested without rendering, and `useStore` connects it to the view. The state is
- * replaced, never mutated, so each change is a new snapshot; listeners hear of it at once. A
- * result that arrives after the view has gone changes a state nobody shows any more.
+ * replaced, never mutated, so each change is a new snapshot. A result that arrives after the view
+ * has gone changes a state nobody shows any more.
+ *
+ * Listeners hear of a change at once, or, for a change that comes many times a second (a streamed
+ * piece, made `"before-paint"`), once before the next repaint together with the others of that
+ * frame: the view then renders each frame's changes at once instead of each on its own. A change
+ * told at once carries any that were waiting for the repaint.
  */
 export class Store<S> {
   private readonly listeners = new Set<() => void>();
+  private readonly nowListeners = new Set<() => void>();
+  // The repaint that will tell `listeners` of the before-paint changes made since the last one.
+  private frame: number | null = null;
 
   constructor(protected state: S) {}
 
   getState = (): S => this.state;
 
+  /** Hears of every change. */
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   };
 
-  protected set(change: Partial<S> | ((s: S) => Partial<S>)) {
+  /** Hears only of the changes told at once, not of those made `"before-paint"` (which the state
+   *  holds all the same): for a view that must not render again on every frame of them while a
+   *  small part of it follows them through `subscribe`. */
+  subscribeToNow = (listener: () => void): (() => void) => {
+    this.nowListeners.add(listener);
+    return () => this.nowListeners.delete(listener);
+  };
+
+  protected set(change: Partial<S> | ((s: S) => Partial<S>), tell: Tell = "now") {
     const patch = typeof change === "function" ? change(this.state) : change;
     this.state = { ...this.state, ...patch };
-    for (const listener of [...this.listeners]) listener();
+    if (tell === "before-paint") {
+      this.frame ??= requestAnimationFrame(this.tellFrame);
+      return;
+    }
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.tellFrame();
+    for (const listener of [...this.nowListeners]) listener();
   }
+
+  private readonly tellFrame = () => {
+    this.frame = null;
+    for (const listener of [...this.listeners]) listener();
+  };
 }
 
 type StateOf<T> = T extends Store<infer S> ? S : never;
@@ -34,3 +65,4 @@ export function useStore<T extends Store<object>>(make: () => T): [StateOf<T>, T
   const state = useSyncExternalStore(store.subscribe, store.getState) as StateOf<T>;
   return [state, store];
 }
+

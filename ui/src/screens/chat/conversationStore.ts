@@ -9,6 +9,7 @@ import {
   type FileDrop,
 } from "../../bindings";
 import { markStage } from "../../components/benchSwitches";
+import { Store, type Tell } from "../../components/store";
 import { ConversationTarget } from "./conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
 
@@ -77,18 +78,14 @@ function fileNameOf(path: string): string {
  * estimate and remove them. Plain TypeScript, so the rules are tested without rendering;
  * `useConversation` connects it to React.
  *
- * The state is replaced, never mutated, so each change is a new snapshot. Work that outlives a
- * change of conversation (a stream, an upload, an open) carries the `generation` it started in,
- * and applies its results only while that conversation is still the one shown. Sends and uploads
- * write to the shown conversation's `ConversationTarget`, which creates a new conversation on the
- * service when it is first needed.
+ * Streamed pieces (tokens, reasoning) are told before the next repaint (`Store`'s
+ * `"before-paint"`), every other change at once. Work that outlives a change of conversation (a
+ * stream, an upload, an open) carries the `generation` it started in, and applies its results
+ * only while that conversation is still the one shown. Sends and uploads write to the shown
+ * conversation's `ConversationTarget`, which creates a new conversation on the service when it is
+ * first needed.
  */
-export class ConversationStore {
-  private state: ConversationState = INITIAL;
-  private readonly listeners = new Set<() => void>();
-  // Those that hear of every change but the streamed pieces: the list, which must not re-render
-  // its whole history on every frame of an answer.
-  private readonly listListeners = new Set<() => void>();
+export class ConversationStore extends Store<ConversationState> {
   // Bumped whenever the view switches to another conversation (opened, or a new one started).
   private generation = 0;
   // Where sends and uploads go: the shown conversation, or the new one to create.
@@ -98,52 +95,20 @@ export class ConversationStore {
   private nextUploadKey = 1;
   // The stop of each upload under way, by its chip's key.
   private readonly uploadStops = new Map<number, AbortController>();
-  // The repaint that will tell listeners of the streamed pieces received since the last one.
-  private frame: number | null = null;
   // The answer streaming now (its place in the list, its stop); null once it ended or was stopped.
   private active: { at: number; stop: AbortController } | null = null;
   // The send the banner offers to try again, and the place of the answer it left with text.
   private failedSend: { content: string; ids: number[] | null; consent: boolean; answerAt: number | null } | null =
     null;
 
-  constructor(private readonly events: ConversationEvents) {}
-
-  getState = (): ConversationState => this.state;
-
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
-
-  /** Like `subscribe`, but the listener is not told of streamed pieces: only the streaming
-   *  answer's own row (`subscribe`) follows those. */
-  subscribeList = (listener: () => void): (() => void) => {
-    this.listListeners.add(listener);
-    return () => this.listListeners.delete(listener);
-  };
-
-  /** Applies a change at once. Listeners hear of it at once too, or, for a change that comes
-   *  many times a second (a streamed piece), once before the next repaint: the view then renders
-   *  each frame's pieces together instead of each piece on its own. */
-  private set(
-    change: Partial<ConversationState> | ((s: ConversationState) => Partial<ConversationState>),
-    tell: "now" | "before-paint" = "now",
-  ) {
-    const patch = typeof change === "function" ? change(this.state) : change;
-    this.state = { ...this.state, ...patch };
-    if (tell === "before-paint") {
-      this.frame ??= requestAnimationFrame(this.notify);
-      return;
-    }
-    if (this.frame !== null) cancelAnimationFrame(this.frame);
-    this.notify();
-    for (const listener of [...this.listListeners]) listener();
+  constructor(private readonly events: ConversationEvents) {
+    super(INITIAL);
   }
 
-  private readonly notify = () => {
-    this.frame = null;
-    for (const listener of [...this.listeners]) listener();
-  };
+  /** Hears of every change but the streamed pieces: the list, which must not render its whole
+   *  history again on every frame of an answer. Only the streaming answer's own row follows the
+   *  pieces, through `subscribe`. */
+  subscribeList = this.subscribeToNow;
 
   /** The first model of the service's list, unless one is chosen already or remembered. */
   chooseModel = (models: string[]) => {
@@ -299,7 +264,7 @@ export class ConversationStore {
     return false;
   }
 
-  private updateAt(at: number, change: (m: DisplayMessage) => DisplayMessage, tell: "now" | "before-paint" = "now") {
+  private updateAt(at: number, change: (m: DisplayMessage) => DisplayMessage, tell: Tell = "now") {
     this.set(
       (s) => (at in s.messages ? { messages: s.messages.map((m, i) => (i === at ? change(m) : m)) } : {}),
       tell,
