@@ -8,6 +8,15 @@ export class InlineRenderWorker implements WorkerLike {
   onerror: ((event: Event) => void) | null = null;
   private ended = false;
 
+  /** With `loads` false, the worker says it is ready only when `load` is called. */
+  constructor(loads = true) {
+    if (loads) setTimeout(() => this.load());
+  }
+
+  load() {
+    if (!this.ended) this.onmessage?.({ data: { ready: true } } as MessageEvent);
+  }
+
   postMessage(message: unknown) {
     const { id, request } = message as { id: number; request: Parameters<typeof renderWork>[0] };
     setTimeout(() => {

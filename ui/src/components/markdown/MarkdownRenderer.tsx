@@ -4,6 +4,7 @@ import { createRoot } from "react-dom/client";
 import { AnswerRendering, type Piece } from "./answerRendering";
 import { markdownElements } from "./markdownElements";
 import { markdownPastLimit } from "./markdownLimits";
+import { WARM_UP_SAMPLE } from "./warmUpSample";
 import { ANSWER_RENDERED } from "./answerEvents";
 import { PlainAnswer } from "./PlainAnswer";
 import { renderQueue } from "./renderQueue";
@@ -69,37 +70,15 @@ function RenderedAnswer({ text, growing }: { text: string; growing: boolean }) {
   );
 }
 
-// Every kind of block answers hold, code among them.
-const SAMPLE = `## Título
-
-Um parágrafo com **negrito**, *itálico*, \`código\` e [um link](https://example.com).
-
-- um item
-- outro
-
-1. primeiro
-2. segundo
-
-> uma citação
-
-| coluna | outra |
-|---|---|
-| 1 | 2 |
-
-\`\`\`python
-def tamanho(texto: str) -> int:
-    return len(texto)  # comentário
-\`\`\`
-`;
-
 /**
- * Has the worker render a sample answer, then turns it into elements and lays them out of sight,
- * once, taking them away in the same task. The engine runs code it has not yet compiled several
- * times slower: done while the page waits for nothing, this lets the first conversation opened,
- * or the first answer streamed, render at the speed of the ones after it.
+ * Starts the worker (which warms itself up) and has it render a sample answer, then turns that
+ * into elements and lays them out of sight, once, taking them away in the same task. The engine
+ * runs code it has not yet compiled several times slower: done while the page waits for nothing,
+ * this lets the first conversation opened, or the first answer streamed, render at the speed of
+ * the ones after it.
  */
 export async function warmUp() {
-  const rendered = await renderQueue().render({ text: SAMPLE, growing: false, split: false });
+  const rendered = await renderQueue().render({ text: WARM_UP_SAMPLE, growing: false, split: false });
   if (!rendered) return;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");

@@ -36,3 +36,4 @@ export function renderWork({ text, growing, split }: RenderRequest): RenderResul
     rest: JSON.stringify(markdownTree(rest, !(growing && isOpenFence(rest)))),
   };
 }
+

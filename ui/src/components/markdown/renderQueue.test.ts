@@ -16,13 +16,17 @@ class StandIn extends InlineRenderWorker {
 }
 
 const request = (text: string) => ({ text, growing: false, split: false });
+// Lets the stand-ins' tasks, each queued by the one before, run.
+const tasks = async () => {
+  for (let i = 0; i < 5; i++) await vi.advanceTimersByTimeAsync(1);
+};
 
 describe("RenderQueue", () => {
   beforeEach(() => vi.useFakeTimers());
 
   it.each([
     ["never answers", "TRAVA", renderBudget("# TRAVA")],
-    ["dies", "MORRE", 1],
+    ["dies", "MORRE", 0],
   ])("a request whose worker %s resolves to text, and the next one gets a fresh worker", async (_, text, after) => {
     const workers: WorkerLike[] = [];
     const queue = new RenderQueue(() => {
@@ -35,27 +39,37 @@ describe("RenderQueue", () => {
     void queue.render(request(`# ${text}`)).then((r) => (stuck = r));
     const next = queue.render(request("# depois"));
 
-    await vi.advanceTimersByTimeAsync(after - 1);
-    if (after > 1) expect(stuck).toBe("pendente");
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(Math.max(0, after - 50));
+    if (after > 0) expect(stuck).toBe("pendente");
+    await vi.advanceTimersByTimeAsync(60);
+    await tasks();
     expect(stuck).toBeNull();
     expect(workers[0].terminate).toHaveBeenCalled();
-    await vi.advanceTimersByTimeAsync(1);
     expect((await next)?.rest.children[0]).toMatchObject({ tagName: "h1" });
     expect(workers).toHaveLength(2);
   });
 
-  it("stops starting workers whose script fails before answering anything, and answers with text", async () => {
+  it("runs a request's budget from when its worker has loaded", async () => {
+    const worker = new InlineRenderWorker(false);
+    const queue = new RenderQueue(() => worker);
+    const rendered = queue.render(request("# depois"));
+    await vi.advanceTimersByTimeAsync(5 * renderBudget("# depois"));
+    worker.load();
+    await tasks();
+    expect((await rendered)?.rest.children[0]).toMatchObject({ tagName: "h1" });
+  });
+
+  it("stops starting workers whose script fails to load, and answers with text", async () => {
     let started = 0;
     const queue = new RenderQueue(() => {
       started++;
-      const worker = new StandIn();
-      worker.postMessage = () => setTimeout(() => worker.onerror?.(new Event("error")));
+      const worker: WorkerLike = { postMessage: () => {}, terminate: () => {}, onmessage: null, onerror: null };
+      setTimeout(() => worker.onerror?.(new Event("error")));
       return worker;
     });
     for (let i = 0; i < 5; i++) {
       const rendered = queue.render(request("texto"));
-      await vi.advanceTimersByTimeAsync(1);
+      await tasks();
       expect(await rendered).toBeNull();
     }
     expect(started).toBe(3);

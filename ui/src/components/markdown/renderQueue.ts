@@ -38,20 +38,20 @@ interface Job {
   resolve: (rendered: Rendered | null) => void;
 }
 
-interface Reply {
-  id: number;
-  result: RenderResult | null;
-  ms: number;
-}
+type Reply = { ready: true } | { id: number; result: RenderResult | null; ms: number };
 
-// A worker that fails before answering this many times in a row (its script refused or broken)
-// is not started again: answers show as text.
+// A worker that fails to start this many times in a row (its script refused or broken) is not
+// started again: answers show as text.
 const FAILED_STARTS = 3;
+// How long a worker may take to load its script and say it is ready. Its first request's budget
+// runs from then: compiling the parser is no part of any answer's work.
+const START_LIMIT_MS = 15_000;
 
 /**
- * Runs render requests on a worker, one at a time and in order, each under its budget. A
- * request that overruns it, or whose worker dies, resolves to null at once: its worker is ended
- * and the next request gets a fresh one, so the page never waits on the parser.
+ * Runs render requests on a worker, one at a time and in order, each under its budget, which
+ * runs from when the worker has loaded. A request that overruns it, or whose worker dies,
+ * resolves to null at once: its worker is ended and a fresh one started for the next request, so
+ * the page never waits on the parser.
  */
 export class RenderQueue {
   private worker: WorkerLike | null = null;
@@ -59,7 +59,8 @@ export class RenderQueue {
   private running: { id: number; job: Job; timer: ReturnType<typeof setTimeout> } | null = null;
   private nextId = 1;
   private failedStarts = 0;
-  private answeredSinceStart = false;
+  private ready = false;
+  private startTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly spawn: () => WorkerLike) {}
 
@@ -76,15 +77,14 @@ export class RenderQueue {
   }
 
   private next() {
-    if (this.running) return;
-    const job = this.jobs.shift();
-    if (!job) return;
+    if (this.running || this.jobs.length === 0) return;
     const worker = this.ensureWorker();
     if (!worker) {
-      job.resolve(null);
-      this.next();
+      for (const job of this.jobs.splice(0)) job.resolve(null);
       return;
     }
+    if (!this.ready) return;
+    const job = this.jobs.shift()!;
     const id = this.nextId++;
     const timer = setTimeout(() => this.abandon(id), renderBudget(job.request.text));
     this.running = { id, job, timer };
@@ -94,32 +94,48 @@ export class RenderQueue {
   private ensureWorker(): WorkerLike | null {
     if (this.worker) return this.worker;
     if (this.failedStarts >= FAILED_STARTS) return null;
+    let worker: WorkerLike;
     try {
-      const worker = this.spawn();
-      worker.onmessage = (event: MessageEvent<Reply>) => this.finish(event.data);
-      worker.onerror = () => {
-        if (this.worker !== worker) return;
-        if (!this.answeredSinceStart) this.failedStarts++;
-        if (this.running) this.abandon(this.running.id);
-        else this.drop();
-      };
-      this.answeredSinceStart = false;
-      this.worker = worker;
-      return worker;
+      worker = this.spawn();
     } catch {
       this.failedStarts = FAILED_STARTS;
       return null;
     }
+    worker.onmessage = (event: MessageEvent<Reply>) => {
+      if (this.worker === worker) this.receive(event.data);
+    };
+    worker.onerror = () => {
+      if (this.worker !== worker) return;
+      if (!this.ready) this.failedStart();
+      else if (this.running) this.abandon(this.running.id);
+      else this.drop();
+    };
+    this.worker = worker;
+    this.ready = false;
+    this.startTimer = setTimeout(() => this.failedStart(), START_LIMIT_MS);
+    return worker;
   }
 
-  private finish({ id, result, ms }: Reply) {
-    if (this.running?.id !== id) return;
+  private failedStart() {
+    this.failedStarts++;
+    this.drop();
+    this.next();
+  }
+
+  private receive(reply: Reply) {
+    if ("ready" in reply) {
+      this.ready = true;
+      this.failedStarts = 0;
+      if (this.startTimer !== null) clearTimeout(this.startTimer);
+      this.startTimer = null;
+      this.next();
+      return;
+    }
+    if (this.running?.id !== reply.id) return;
     clearTimeout(this.running.timer);
     const { job } = this.running;
     this.running = null;
-    this.answeredSinceStart = true;
-    this.failedStarts = 0;
-    job.resolve(result && decode(result, ms));
+    job.resolve(reply.result && decode(reply.result, reply.ms));
     this.next();
   }
 
@@ -130,12 +146,17 @@ export class RenderQueue {
     this.running = null;
     this.drop();
     job.resolve(null);
+    // The next worker loads while nothing waits on it.
+    this.ensureWorker();
     this.next();
   }
 
   private drop() {
     this.worker?.terminate();
     this.worker = null;
+    this.ready = false;
+    if (this.startTimer !== null) clearTimeout(this.startTimer);
+    this.startTimer = null;
   }
 }
 
