@@ -36,6 +36,9 @@ struct Config {
     // One more conversation of 200 messages on a fresh state, for the long-history benchmarks.
     bool long_conversation = false;
     bool log_requests = false;  // one line per request on stderr
+    // When set, every new answer is this file's text, read as the question arrives: for tests
+    // that need a given answer streamed.
+    std::optional<std::filesystem::path> answer_file;
 };
 
 struct CommandLine {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "devservice/attachment_kind.h"
 #include "devservice/catalog.h"
@@ -233,6 +235,10 @@ void add_message_routes(Router& router) {
         if (!turn) return reply_error(res, turn.error());
 
         Answer answer = write_answer(turn->request);
+        if (ctx.config.answer_file) {
+            std::ifstream file(*ctx.config.answer_file, std::ios::binary);
+            answer.content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
         auto plan = std::make_shared<const StreamPlan>(plan_answer(answer, turn->model->id, turn->prompt_tokens));
         Store& store = ctx.store;
         stream_answer(res, plan, ctx.config.rate, ctx.stopping,

@@ -114,6 +114,11 @@ std::expected<CommandLine, std::string> parse_options(const std::vector<std::str
             if (!mb || *mb < 0)
                 return std::unexpected(strf("--upload-rate inválido: {} (MB por segundo, ≥ 0)", *text));
             out.config.upload_rate = *mb * 1024 * 1024;
+        } else if (flag == "--answer-file") {
+            auto text = value();
+            if (!text) return std::unexpected(text.error());
+            if (text->empty()) return std::unexpected("--answer-file precisa de um caminho de arquivo");
+            out.config.answer_file = std::filesystem::path(*text);
         } else if (flag == "--long-conversation") {
             out.config.long_conversation = true;
         } else if (flag == "--log") {
@@ -144,6 +149,7 @@ std::string help_text() {
         "  --no-samples         começa sem as conversas de exemplo\n"
         "  --long-conversation  começa também com uma conversa de 200 mensagens (~300.000 caracteres)\n"
         "  --log                mostra cada requisição (método, caminho, status) na saída de erro\n"
+        "  --answer-file ARQ    toda resposta nova é o texto desse arquivo, lido a cada pergunta\n"
         "  -h, --help           mostra esta ajuda\n"
         "\n"
         "Contas de demonstração (credenciais de uma ferramenta de desenvolvimento, não do produto):\n"

@@ -3,6 +3,9 @@
 // would lead the window away from the program or hand a mail program more than a message.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,13 +51,25 @@ const std::string kLinks =
     "Veja [a documentação](/index.html), [o logo](/assets/velunor-logo.png) e "
     "[escreva para nós](mailto:suporte@velunor.com.br?subject=Oi&attach=/etc/passwd).";
 
-// A state file for the substitute service whose first sample conversations end in `answers`:
-// the service writes its samples once, and the answers replace theirs.
+// A state file for the substitute service whose first conversations end in `answers`: the
+// service writes its samples once, the answers replace theirs, and copies of the first sample
+// hold the answers past them.
 std::string service_state(const std::vector<StoredAnswer>& answers) {
     const std::string path = std::string(std::getenv("HOME")) + "/service-state.json";
     ServiceProcess(VELUNOR_DEVSERVICE, 2000, path).stop();
     Json state = Json::parse(std::ifstream(path));
     Json& conversations = state.at("conversations");
+    Json& next = state.at("next");
+    while (conversations.size() < answers.size()) {
+        Json copy = conversations.at(0);
+        copy["id"] = next["conversation"].get<std::int64_t>();
+        next["conversation"] = copy["id"].get<std::int64_t>() + 1;
+        for (Json& message : copy.at("messages")) {
+            message["id"] = next["message"].get<std::int64_t>();
+            next["message"] = message["id"].get<std::int64_t>() + 1;
+        }
+        conversations.push_back(copy);
+    }
     for (std::size_t i = 0; i < answers.size(); ++i) {
         conversations.at(i)["title"] = answers[i].title;
         for (Json& message : conversations.at(i).at("messages")) {
@@ -166,6 +181,142 @@ TEST_F(HostileAnswers, ARelativeLinkIsTextAndAClickedOneLeavesTheConversationOnS
     std::ranges::sort(opened);
     EXPECT_EQ(opened, (std::vector<std::string>{"mailto:suporte@velunor.com.br?subject=Oi",
                                                 "mailto:suporte@velunor.com.br?subject=Oi&body=x"}));
+}
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::string end_of(std::size_t answer) { return "fim da resposta " + std::to_string(answer); }
+
+// A port on loopback that accepts connections and counts them: where an answer's image points.
+class CountingListener {
+public:
+    CountingListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 8) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback port to listen on");
+        port_ = ntohs(address.sin_port);
+    }
+    ~CountingListener() { close(fd_); }
+    int port() const { return port_; }
+    bool knocked() {
+        pollfd waiting{fd_, POLLIN, 0};
+        return poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// Answers of 40 to 80 KB that a parser or a highlighter takes far more than linear time over,
+// the guard stopping some and the renderer's worker, under its budget, the others.
+class SlowAnswers : public testing::Test {
+protected:
+    SlowAnswers() {
+        answers_ = {
+            {"Nota com listas", "[^a]: " + repeat("- ", 20000) + "x\n\nnota[^a]"},
+            {"Nota com citações", "[^a]: " + std::string(40000, '>') + " x\n\nnota[^a]"},
+            {"Endereço com pontos", "www.a.com/" + std::string(60000, '.') + "x"},
+            {"Endereço com exclamações", "http://a.com/" + std::string(60000, '!')},
+            {"Aberturas de HTML", "x " + repeat("a <? ", 12000)},
+            {"Comentários abertos", repeat("a <!--\n", 8000)},
+            {"Código C++ longo", "```cpp\n" + repeat("aaaa aaaa aaaa\n", 4000) + "```"},
+            {"Blocos de C# longos", repeat("```csharp\n" + repeat(std::string(99, 'a') + "\n", 48) + "```\n\n", 14)},
+            {"Identificador longo", "```typescript\n" + std::string(60000, 'a') + "\n```"},
+            {"Imagem remota", "![imagem](http://127.0.0.1:" + std::to_string(listener_.port()) + "/imagem.png)"},
+        };
+        // Each ends in a paragraph of its own, rendered or shown as text.
+        for (std::size_t i = 0; i < answers_.size(); ++i) answers_[i].content += "\n\n" + end_of(i);
+        std::ofstream(answer_file_) << "[ref]: https://velunor.com.br\n\n" +
+                                           repeat("Um parágrafo que cita o [site][ref] e segue explicando com calma.\n\n", 1100) +
+                                           "fim da resposta longa";
+    }
+
+    void SetUp() override {
+        service_ = std::make_unique<ServiceProcess>(VELUNOR_DEVSERVICE, 5000, service_state(answers_),
+                                                    std::vector<std::string>{"--answer-file", answer_file_});
+        driver_.start_program(VELUNOR_BINARY);
+        driver_.switch_to_label("main");
+        sign_in_through_form(driver_, service_->url());
+        driver_.click_element("//nav//button[@aria-label='Chat']");
+        ASSERT_FALSE(driver_.wait_for("//ul[@aria-label='Conversas']//span[normalize-space()='Imagem remota']").empty());
+    }
+
+    // Runs a script round trip through the page every 100 ms until `done` holds or 60 s pass;
+    // the longest it took, in milliseconds.
+    long longest_round_trip_until(const std::string& done) {
+        long longest = 0;
+        const auto give_up = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < give_up) {
+            const auto asked = std::chrono::steady_clock::now();
+            const bool finished = driver_.execute("return Boolean(" + done + ");") == true;
+            longest = std::max<long>(
+                longest, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count());
+            if (finished) return longest;
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "never came to " << done;
+        return longest;
+    }
+
+    CountingListener listener_;
+    std::string answer_file_ = std::string(std::getenv("HOME")) + "/answer.md";
+    std::vector<StoredAnswer> answers_;
+    std::unique_ptr<ServiceProcess> service_;
+    WebDriver driver_;
+};
+
+constexpr const char* kLastAnswer = "[...document.querySelectorAll('[data-testid=answer]')].at(-1)";
+constexpr const char* kWindowShown =
+    "document.querySelector('textarea[aria-label=Mensagem]') && document.querySelector('nav') && "
+    "document.body.innerText.length > 100";
+
+TEST_F(SlowAnswers, EachShowsRenderedOrAsTextWhileThePageKeepsAnsweringAndTheNextAnswerStreams) {
+    for (std::size_t i = 0; i < answers_.size(); ++i) {
+        const StoredAnswer& answer = answers_[i];
+        SCOPED_TRACE(answer.title);
+        // The list is longer than the window: the row is brought into view first.
+        driver_.execute("[...document.querySelectorAll('ul[aria-label=Conversas] button')]"
+                        ".find((b) => b.textContent.includes(arguments[0])).scrollIntoView({block: 'center'});",
+                        Json::array({answer.title}));
+        driver_.click_element("//ul[@aria-label='Conversas']//button[.//span[normalize-space()='" + answer.title + "']]");
+        // Shown (its end on screen and nothing waiting on the renderer) with the window whole.
+        const std::string shown = std::string(kWindowShown) + " && " + kLastAnswer + "?.textContent.includes('" +
+                                  end_of(i) + "') && !" + kLastAnswer + ".querySelector('[data-answer-pending]')";
+        EXPECT_LT(longest_round_trip_until(shown), 1000);
+        std::cout << answer.title << ": "
+                  << (driver_.execute("return Boolean(" + std::string(kLastAnswer) + ".querySelector('.whitespace-pre-wrap'));") == true
+                          ? "shown as text"
+                          : "rendered")
+                  << std::endl;
+    }
+    // The answer's image pointed at this machine; the page loads nothing from outside.
+    EXPECT_TRUE(driver_.present("[data-testid=answer] img[src^='http://127.0.0.1']"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(listener_.knocked());
+
+    // An 80 KB answer that refers to a definition at its start renders whole while it streams.
+    driver_.type_into("textarea[aria-label=Mensagem]", "Explique com calma");
+    driver_.send_keys("textarea[aria-label=Mensagem]", "\uE007");
+    const std::string idle = "[...document.querySelectorAll('button')].some((b) => b.textContent === 'Enviar')";
+    EXPECT_LT(longest_round_trip_until(idle + " && " + kLastAnswer + ".textContent.includes('fim da resposta longa') && !" +
+                                       kLastAnswer + ".querySelector('[data-answer-pending]')"),
+              1000);
+    EXPECT_TRUE(driver_.wait_until(std::string(kLastAnswer) + ".querySelectorAll('a[href=\"https://velunor.com.br\"]').length === 1100"));
+
+    std::ofstream(answer_file_) << "Tudo **certo** por aqui.";
+    driver_.type_into("textarea[aria-label=Mensagem]", "E agora?");
+    driver_.send_keys("textarea[aria-label=Mensagem]", "\uE007");
+    EXPECT_TRUE(driver_.wait_until(std::string(kLastAnswer) + ".querySelector('strong')?.textContent === 'certo'"));
 }
 
 }  // namespace
