@@ -4,6 +4,7 @@ import { installFakeBridge } from "../../testing/fakeBridge";
 import { comparable, referenceMarkup, settleAnswers } from "../../testing/markdownReference";
 import { InlineRenderWorker } from "../../testing/inlineRenderWorker";
 import { ALL } from "./fixtures/answers";
+import { HIGHLIGHT_MAX } from "./markdownPipeline";
 import { renderBudget, setRenderWorker } from "./renderQueue";
 import { isOpenFence } from "./blockSplitter";
 import { MarkdownRenderer, warmUp } from "./MarkdownRenderer";
@@ -74,6 +75,19 @@ describe("MarkdownRenderer", () => {
     expect(code.classList.contains("hljs")).toBe(hljs);
     expect(code.querySelector("[class^='hljs-']") !== null).toBe(highlighted);
     expect(code.textContent).toBe("def f(x):\n    return 1\n");
+  });
+
+  it("colours a code block up to the highlighter's size and no further, keeping its class", async () => {
+    const line = "int x = 1;\n";
+    const block = (n: number) => "```cpp\n" + line.repeat(n) + "```";
+    const lines = Math.floor(HIGHLIGHT_MAX / line.length);
+    const { container } = render(<MarkdownRenderer>{block(lines) + "\n\n" + block(lines + 1)}</MarkdownRenderer>);
+    await settleAnswers();
+    const [within, past] = container.querySelectorAll("pre > code");
+    expect(within.querySelector("[class^='hljs-']")).not.toBeNull();
+    expect(past.className).toBe("hljs language-cpp");
+    expect(past.querySelector("[class^='hljs-']")).toBeNull();
+    expect(past.textContent).toBe(line.repeat(lines + 1));
   });
 
   it("renders GitHub tables, task lists and strikethrough", async () => {

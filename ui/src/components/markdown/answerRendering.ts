@@ -206,8 +206,9 @@ export class AnswerRendering {
       if (asked.growing) {
         this.gaveUp = true;
         this.gaveUpAt = this.tailStart + request.text.length;
+      } else if (wholeText) {
+        remember(request.text, null);
       }
-      else if (wholeText) remember(request.text, null);
       this.view = { blocks: this.blocks, tail: { text: request.text, content: null } };
     } else if (rendered.whole && this.tailStart > 0) {
       // Definitions reach back into blocks already shown: the whole text goes again.
