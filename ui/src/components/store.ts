@@ -5,9 +5,9 @@ export type Tell = "now" | "before-paint";
 
 /**
  * A view's state held outside React, with the rules that change it as methods: plain TypeScript,
- * so the rules are tested without rendering, and `useStore` connects it to the view. The state is
- * replaced, never mutated, so each change is a new snapshot. A result that arrives after the view
- * has gone changes a state nobody shows any more.
+ * so the rules are tested without rendering, and `useStore` (or `useSelected`) connects it to the
+ * view. The state is replaced, never mutated, so each change is a new snapshot. A result that
+ * arrives after the view has gone changes a state nobody shows any more.
  *
  * Listeners hear of a change at once, or, for a change that comes many times a second (a streamed
  * piece, made `"before-paint"`), once before the next repaint together with the others of that
@@ -66,3 +66,16 @@ export function useStore<T extends Store<object>>(make: () => T): [StateOf<T>, T
   return [state, store];
 }
 
+/**
+ * The part of `store`'s state that `select` picks, the component rendered again only when that
+ * part changes (compared with `Object.is`: pick a field, or a value computed to a primitive, not a
+ * new object). With `"now"`, changes made before-paint are not heard (`Store.subscribeToNow`).
+ */
+export function useSelected<S, T>(
+  store: Store<S>,
+  select: (state: S) => T,
+  hear: "every change" | "now" = "every change",
+): T {
+  const subscribe = hear === "now" ? store.subscribeToNow : store.subscribe;
+  return useSyncExternalStore(subscribe, () => select(store.getState()));
+}

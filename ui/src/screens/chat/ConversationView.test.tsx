@@ -1,12 +1,13 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
+import type { Tell } from "../../components/store";
 import { settleAnswers } from "../../testing/markdownReference";
 import { renderView } from "../../testing/render";
 import { ConsentDialog } from "./ConsentDialog";
+import { ConversationStore, type ConversationState } from "./conversationStore";
 import { ConversationView } from "./ConversationView";
 import type { DisplayMessage, PendingAttachment } from "./displayMessage";
 import { FIRST_SHOWN } from "./shownHistory";
-
-type Props = Parameters<typeof ConversationView>[0];
+import { ConversationContext } from "./useConversation";
 
 // Answers render through a renderer loaded on first use; loading it here keeps a slow first
 // import (a busy machine) out of the assertions' waiting time.
@@ -14,34 +15,57 @@ beforeAll(async () => {
   await import("../../components/markdown/MarkdownRenderer");
 }, 30_000);
 
-const QUIET: Props = {
+/** A conversation store whose state a test sets directly, as the store's own rules would. */
+class ShownConversation extends ConversationStore {
+  constructor() {
+    super({ onUnauthorized: () => {}, onAnswered: () => {} });
+  }
+  show(state: Partial<ConversationState>, tell: Tell = "now") {
+    this.set(state, tell);
+  }
+}
+
+const QUIET: Partial<ConversationState> = {
   messages: [],
   streaming: false,
-  models: ["m/a"],
   model: "m/a",
   modelLocked: false,
-  onModelChange: () => {},
   attachments: [],
-  onRemoveAttachment: () => {},
   uploading: [],
-  onRemoveUpload: () => {},
   dragOver: false,
   error: "",
   retryable: false,
-  onRetry: () => {},
-  onSend: () => {},
-  onStop: () => {},
 };
 
-function view(props: Partial<Props> = {}) {
-  const onSend = vi.fn();
-  const onStop = vi.fn();
-  const onRemoveAttachment = vi.fn();
-  const rendered = renderView(
-    <ConversationView {...QUIET} onSend={onSend} onStop={onStop} onRemoveAttachment={onRemoveAttachment} {...props} />,
+/** The view of a store showing `state`; `show` replaces that state (what is not given is quiet),
+ *  and the store's actions are recorded, not run. */
+function view(state: Partial<ConversationState> = {}) {
+  const store = new ShownConversation();
+  store.show({ ...QUIET, ...state });
+  const onSend = vi.spyOn(store, "send").mockResolvedValue();
+  const onStop = vi.spyOn(store, "stop").mockReturnValue();
+  const onRetry = vi.spyOn(store, "retry").mockResolvedValue();
+  const onRemoveAttachment = vi.spyOn(store, "removeAttachment").mockReturnValue();
+  const onRemoveUpload = vi.spyOn(store, "removeUpload").mockReturnValue();
+  // The rows that follow the streamed pieces: those subscribed to every change, not only the list's.
+  let following = 0;
+  const subscribe = store.subscribe;
+  vi.spyOn(store, "subscribe").mockImplementation((listener) => {
+    following++;
+    const stop = subscribe(listener);
+    return () => (following--, stop());
+  });
+  const ui = (models: string[]) => (
+    <ConversationContext value={store}>
+      <ConversationView models={models} />
+    </ConversationContext>
   );
+  const rendered = renderView(ui(["m/a"]));
+  const show = (next: Partial<ConversationState> = {}) => act(() => store.show({ ...QUIET, ...next }));
+  const offer = (models: string[]) => rendered.rerender(ui(models));
   const box = screen.getByRole("textbox", { name: "Mensagem" }) as HTMLTextAreaElement;
-  return { ...rendered, onSend, onStop, onRemoveAttachment, box };
+  const actions = { onSend, onStop, onRetry, onRemoveAttachment, onRemoveUpload };
+  return { ...rendered, ...actions, store, show, offer, box, rowsFollowing: () => following };
 }
 
 describe("ConversationView composer", () => {
@@ -79,26 +103,25 @@ describe("ConversationView composer", () => {
   });
 
   it("Parar and Escape in the field stop the answer; Escape does nothing when none streams", async () => {
-    const { user, box, onStop, onSend, rerender } = view({ streaming: true });
+    const { user, box, onStop, onSend, show } = view({ streaming: true });
     await user.click(screen.getByRole("button", { name: "Parar" }));
     await user.type(box, "mais uma{Escape}");
     expect(onStop).toHaveBeenCalledTimes(2);
     expect(onSend).not.toHaveBeenCalled();
     expect(box.value).toBe("mais uma");
 
-    rerender(<ConversationView {...QUIET} onStop={onStop} />);
+    show();
     await user.type(screen.getByRole("textbox", { name: "Mensagem" }), "{Escape}");
     expect(onStop).toHaveBeenCalledTimes(2);
   });
 
   it("offers Tentar de novo in the banner only for a send worth trying again", async () => {
-    const onRetry = vi.fn();
-    const { user, rerender } = view({ error: "Falha de conexão: recusada", retryable: true, onRetry });
+    const { user, show, onRetry } = view({ error: "Falha de conexão: recusada", retryable: true });
     await user.click(screen.getByRole("button", { name: "Tentar de novo" }));
     expect(onRetry).toHaveBeenCalledTimes(1);
     expect(screen.getByRole("alert")).toHaveTextContent("Falha de conexão: recusada");
 
-    rerender(<ConversationView {...QUIET} error="Modelo bloqueado" retryable={false} onRetry={onRetry} />);
+    show({ error: "Modelo bloqueado", retryable: false });
     expect(screen.queryByRole("button", { name: "Tentar de novo" })).toBeNull();
   });
 
@@ -116,22 +139,14 @@ describe("ConversationView composer", () => {
   });
 
   it("shows an upload's bar and percentage only once it is slow, and ✕ on it removes that upload", async () => {
-    const onRemoveUpload = vi.fn();
-    const { user, rerender } = view({
+    const { user, show, onRemoveUpload } = view({
       attachments: [{ id: 1, file_name: "pronto.txt", size_bytes: 10 }],
       uploading: [{ key: 4, fileName: "video.mp4", sent: 0, total: 0, slow: false }],
-      onRemoveUpload,
     });
     expect(screen.getAllByRole("listitem").map((c) => c.textContent)).toEqual(["📎 pronto.txt10 B", "📎 video.mp4"]);
     expect(screen.queryByRole("progressbar")).toBeNull();
 
-    rerender(
-      <ConversationView
-        {...QUIET}
-        onRemoveUpload={onRemoveUpload}
-        uploading={[{ key: 4, fileName: "video.mp4", sent: 7_340_032, total: 20_971_520, slow: true }]}
-      />,
-    );
+    show({ uploading: [{ key: 4, fileName: "video.mp4", sent: 7_340_032, total: 20_971_520, slow: true }] });
     const bar = screen.getByRole("progressbar", { name: "Enviando video.mp4" });
     expect(bar).toHaveAttribute("aria-valuenow", "35");
     expect(screen.getByRole("listitem")).toHaveTextContent("📎 video.mp435%");
@@ -153,20 +168,17 @@ describe("ConversationView messages", () => {
       { role: "user", content: "Leia", attachments: [{ id: 1, file_name: "a.pdf", size_bytes: 1 }] },
       { role: "assistant", content: "", pending: true },
     ];
-    const { rerender } = view({ messages });
+    const { show, offer } = view({ messages });
     expect(screen.getByRole("status", { name: "Digitando" })).toBeInTheDocument();
     expect(screen.getByText("📎 a.pdf")).toBeInTheDocument();
 
-    rerender(
-      <ConversationView
-        {...QUIET}
-        messages={[messages[0], { role: "assistant", content: "**ok**", pending: true }]}
-        streaming
-        models={[]}
-        dragOver
-        error="Erro 500"
-      />,
-    );
+    show({
+      messages: [messages[0], { role: "assistant", content: "**ok**", pending: true }],
+      streaming: true,
+      dragOver: true,
+      error: "Erro 500",
+    });
+    offer([]);
     expect(screen.queryByRole("status")).toBeNull();
     expect((await screen.findByText("ok")).tagName).toBe("STRONG");
     expect(screen.getByText("Solte o arquivo pra anexar à conversa")).toBeInTheDocument();
@@ -177,37 +189,31 @@ describe("ConversationView messages", () => {
   it("shows a pending answer's streamed pieces from its source, with no new list, and the listed text once it ends", async () => {
     const asked: DisplayMessage = { role: "user", content: "Oi" };
     const earlier: DisplayMessage = { role: "assistant", content: "**Antes**" };
-    let live: DisplayMessage[] = [asked, earlier, asked, { role: "assistant", content: "", pending: true }];
-    const listeners = new Set<() => void>();
-    const streamed = {
-      subscribe: (listener: () => void) => (listeners.add(listener), () => listeners.delete(listener)),
-      getState: () => ({ messages: live }),
-    };
-    const listed = live;
-    const { rerender } = view({ messages: listed, streamed, streaming: true });
+    const listed: DisplayMessage[] = [asked, earlier, asked, { role: "assistant", content: "", pending: true }];
+    const { store, show, rowsFollowing } = view({ messages: listed, streaming: true });
     const earlierText = await screen.findByText("Antes");
     const answers = () => screen.getAllByTestId("answer");
 
     for (const content of ["Um", "Um **dois**"]) {
-      live = [...live.slice(0, 3), { role: "assistant", content, pending: true }];
-      act(() => listeners.forEach((l) => l()));
+      store.show({ messages: [...listed.slice(0, 3), { role: "assistant", content, pending: true }] }, "before-paint");
+      await act(() => new Promise((painted) => requestAnimationFrame(painted)));
     }
     await settleAnswers();
     expect(within(answers()[1]).getByText("dois").tagName).toBe("STRONG");
     // The finished answer above is the same element: nothing around the streaming row was rebuilt.
     expect(screen.getByText("Antes")).toBe(earlierText);
 
-    rerender(<ConversationView {...QUIET} messages={[...listed.slice(0, 3), { role: "assistant", content: "Fim." }]} streamed={streamed} />);
+    show({ messages: [...listed.slice(0, 3), { role: "assistant", content: "Fim." }] });
     expect(answers()[1]).toHaveTextContent(/^Fim\./);
-    expect(listeners.size).toBe(0);
+    expect(rowsFollowing()).toBe(0);
   });
 
   it("shows an opened long conversation's last messages first and the rest once that frame is painted", async () => {
-    const { rerender } = view({ messages: [{ role: "user", content: "Oi" }] });
+    const { show } = view({ messages: [{ role: "user", content: "Oi" }] });
     const long: DisplayMessage[] = Array.from({ length: 60 }, (_, i) =>
       i % 2 ? { role: "assistant", content: `Resposta ${i}` } : { role: "user", content: `Pergunta ${i}` },
     );
-    rerender(<ConversationView {...QUIET} messages={long} />);
+    show({ messages: long });
     const rows = () => screen.getAllByRole("listitem").map((li) => li.textContent);
     expect(rows()).toHaveLength(FIRST_SHOWN);
     expect(rows()[0]).toContain(`Pergunta ${60 - FIRST_SHOWN}`);
@@ -219,7 +225,7 @@ describe("ConversationView messages", () => {
     expect(screen.getByText("Resposta 59")).toBe(last);
 
     // A message more in the same conversation keeps the whole of it.
-    rerender(<ConversationView {...QUIET} messages={[...long, { role: "user", content: "Mais uma" }]} />);
+    show({ messages: [...long, { role: "user", content: "Mais uma" }] });
     expect(rows()).toHaveLength(61);
   });
 
@@ -245,14 +251,14 @@ describe("ConversationView messages", () => {
 
   it("follows the bottom only while the reader is within 80 pixels of it; sending follows again", async () => {
     const messages: DisplayMessage[] = [{ role: "assistant", content: "a" }];
-    const { rerender, user, box } = view({ messages });
+    const { show, user, box } = view({ messages });
     const list = screen.getByTestId("message-list");
     let height = 1000;
     Object.defineProperty(list, "scrollHeight", { get: () => height });
     Object.defineProperty(list, "clientHeight", { get: () => 400 });
     const grow = (content: string) => {
       height += 100;
-      rerender(<ConversationView {...QUIET} messages={[{ role: "assistant", content }]} />);
+      show({ messages: [{ role: "assistant", content }] });
     };
     grow("ab");
     expect(list.scrollTop).toBe(1100);
@@ -322,20 +328,17 @@ describe("ConversationView for screen readers", () => {
   }
 
   it("reads a finished answer once, whole, as drawn, and nothing while it streams", async () => {
-    const { rerender } = view({ messages: [asked, earlier] });
+    const { show } = view({ messages: [asked, earlier] });
     const { log, heard, stop } = listen();
     // The log itself reads nothing: history, streamed pieces and re-renders stay quiet.
     expect(log).toHaveAttribute("aria-live", "off");
     expect(within(log).getByText("Antes")).toBeInTheDocument();
 
     const stream = (content: string, pending: boolean) =>
-      rerender(
-        <ConversationView
-          {...QUIET}
-          streaming={pending}
-          messages={[asked, earlier, { role: "user", content: "E agora?" }, { role: "assistant", content, pending }]}
-        />,
-      );
+      show({
+        streaming: pending,
+        messages: [asked, earlier, { role: "user", content: "E agora?" }, { role: "assistant", content, pending }],
+      });
     stream("", true);
     for (const text of ["Uma", "Uma resposta", "Uma resposta **inteira**."]) {
       stream(text, true);
@@ -355,21 +358,21 @@ describe("ConversationView for screen readers", () => {
 
   it("does not read an answer that ended just before another conversation was opened", async () => {
     const pending: DisplayMessage = { role: "assistant", content: "Quase", pending: true };
-    const { rerender } = view({ messages: [asked, pending], streaming: true });
+    const { show } = view({ messages: [asked, pending], streaming: true });
     const { heard, stop } = listen();
-    rerender(<ConversationView {...QUIET} messages={[asked, { role: "assistant", content: "Quase pronto." }]} />);
-    rerender(<ConversationView {...QUIET} messages={[{ role: "user", content: "Outra" }, earlier]} />);
+    show({ messages: [asked, { role: "assistant", content: "Quase pronto." }] });
+    show({ messages: [{ role: "user", content: "Outra" }, earlier] });
     await new Promise((settled) => setTimeout(settled, 100));
     stop();
     expect(heard.filter((h) => h !== "")).toEqual([]);
   });
 
   it("reads nothing of a conversation opened while an answer streamed, nor of one opened later", async () => {
-    const { rerender } = view({ messages: [asked, { role: "assistant", content: "", pending: true }] });
+    const { show } = view({ messages: [asked, { role: "assistant", content: "", pending: true }] });
     const { heard, stop } = listen();
     const other = [{ role: "user", content: "Outra" } as DisplayMessage, { role: "assistant", content: "Resposta antiga" } as DisplayMessage];
-    rerender(<ConversationView {...QUIET} messages={other} />);
-    rerender(<ConversationView {...QUIET} messages={[{ ...other[0] }, { ...other[1] }]} />);
+    show({ messages: other });
+    show({ messages: [{ ...other[0] }, { ...other[1] }] });
     await new Promise((settled) => setTimeout(settled));
     stop();
     expect(heard.filter((h) => h !== "")).toEqual([]);

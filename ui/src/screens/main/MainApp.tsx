@@ -11,12 +11,13 @@ import {
 } from "../../bindings";
 import { mainShortcut } from "../../components/keyboardShortcuts";
 import { NavRail, type ViewKey } from "../../components/NavRail";
+import { useSelected } from "../../components/store";
 import { useShellEvent } from "../../components/useShellEvent";
 import { ApiKeysView } from "../keys/ApiKeysView";
 import { ConsentDialog } from "../chat/ConsentDialog";
 import { ConversationSidebar } from "../chat/ConversationSidebar";
 import { ConversationView } from "../chat/ConversationView";
-import { useConversation } from "../chat/useConversation";
+import { ConversationContext, useConversation } from "../chat/useConversation";
 import { GovernanceView } from "../governance/GovernanceView";
 import { HomeView } from "../home/HomeView";
 import { LoginScreen } from "../login/LoginScreen";
@@ -79,13 +80,15 @@ export function MainApp() {
     bindings.myPolicy().then(setPolicy, () => {});
   }, []);
 
-  const [chat, conversation] = useConversation({
+  const conversation = useConversation({
     onUnauthorized: () => setPhase("login"),
     onAnswered: () => {
       reloadConversations();
       reloadPolicy();
     },
   });
+  const selectedId = useSelected(conversation, (s) => s.selectedId, "now");
+  const consent = useSelected(conversation, (s) => s.consent, "now");
 
   const deleteConversation = useCallback(
     async (id: number) => {
@@ -105,7 +108,7 @@ export function MainApp() {
   const openSettings = useCallback(() => setSettingsOpen(true), []);
 
   const ready = phase === "ready";
-  const modal = settingsOpen || chat.consent !== null;
+  const modal = settingsOpen || consent !== null;
 
   // A view chosen any other way drops a focus request that has not been served.
   const select = useCallback((key: ViewKey) => {
@@ -225,7 +228,7 @@ export function MainApp() {
           <Sidebar
             me={me}
             conversations={conversations}
-            selectedId={chat.selectedId}
+            selectedId={selectedId}
             policy={policy}
             onNew={conversation.startNew}
             onSelect={openConversation}
@@ -233,35 +236,18 @@ export function MainApp() {
             onSettings={openSettings}
             focusList={focus?.target === "list" ? focus.seq : undefined}
           />
-          <ConversationView
-            messages={chat.messages}
-            streamed={conversation}
-            streaming={chat.streaming}
-            models={models}
-            model={chat.model}
-            modelLocked={chat.modelLocked}
-            onModelChange={conversation.setModel}
-            attachments={chat.attachments}
-            onRemoveAttachment={conversation.removeAttachment}
-            uploading={chat.uploading}
-            onRemoveUpload={conversation.removeUpload}
-            dragOver={chat.dragOver}
-            error={chat.error}
-            retryable={chat.retryable}
-            onRetry={() => void conversation.retry()}
-            onSend={(text) => void conversation.send(text)}
-            onStop={conversation.stop}
-            focusComposer={focus?.target === "composer" ? focus.seq : undefined}
-          />
+          <ConversationContext value={conversation}>
+            <ConversationView models={models} focusComposer={focus?.target === "composer" ? focus.seq : undefined} />
+          </ConversationContext>
         </>
       )}
       {view === "usage" && <UsageView />}
       {view === "keys" && <ApiKeysView />}
       {view === "governance" && <GovernanceView />}
       <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} onLogout={() => void logout()} />
-      {chat.consent && (
+      {consent && (
         <ConsentDialog
-          request={chat.consent.req}
+          request={consent.req}
           onConfirm={() => void conversation.confirmConsent()}
           onCancel={conversation.cancelConsent}
         />
