@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { BENCH_SWITCHES } from "../benchSwitches";
 import { markdownElements } from "./markdownElements";
 import { renderQueue, type Rendered } from "./renderQueue";
 import type { RenderRequest } from "./markdownWork";
@@ -15,9 +16,6 @@ export interface AnswerView {
   tail: Piece;
 }
 
-// `?markdown=full` in the page address renders every text whole on each change, the way a plain
-// renderer would; the streaming benchmark measures the page both ways in one run.
-const RENDER_WHOLE = new URLSearchParams(window.location.search).get("markdown") === "full";
 
 // An answer that must be rendered whole while it streams (it holds definitions or footnotes) is
 // rendered again at most this often, and no more often than every few times its last render took.
@@ -172,7 +170,7 @@ export class AnswerRendering {
     const request: RenderRequest = {
       text: this.text.slice(this.tailStart),
       growing: this.growing,
-      split: this.growing && !this.whole && !RENDER_WHOLE,
+      split: this.growing && !this.whole && !BENCH_SWITCHES.renderAnswersWhole,
     };
     const asked = { text: this.text, growing: this.growing, generation: this.generation };
     this.busy = true;
