@@ -230,10 +230,12 @@ function frame() {
     if (now - prev > 50) b.slow++;
   }
   prev = now;
-  // the answer to this question: one more than the conversation held at the start
+  // the answer to this question: one more than the conversation held at the start, showing its
+  // final render (its renderer waits on nothing)
   const answers = document.querySelectorAll('[data-testid=answer]');
   const answer = answers.length > b.before && answers[answers.length - 1].querySelector('.prose-v');
-  if (b.started && answer && idle()) { b.paint = Date.now(); return; }
+  const final = answer && !answers[answers.length - 1].querySelector('[data-answer-pending]');
+  if (b.started && final && idle()) { b.paint = Date.now(); return; }
   requestAnimationFrame(frame);
 }
 b.start = () => {
