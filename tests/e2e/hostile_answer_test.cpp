@@ -80,17 +80,23 @@ std::string service_state(const std::vector<StoredAnswer>& answers) {
     return path;
 }
 
+// Starts the program, signs in to the service at `url` and opens the chat; true once the
+// conversation titled `title` is listed.
+bool start_in_chat(WebDriver& driver, const std::string& url, const std::string& title) {
+    driver.start_program(VELUNOR_BINARY);
+    driver.switch_to_label("main");
+    sign_in_through_form(driver, url);
+    driver.click_element("//nav//button[@aria-label='Chat']");
+    return !driver.wait_for("//ul[@aria-label='Conversas']//span[normalize-space()='" + title + "']").empty();
+}
+
 class HostileAnswers : public testing::Test {
 protected:
     void SetUp() override {
         service_ = std::make_unique<ServiceProcess>(
             VELUNOR_DEVSERVICE, 2000,
             service_state({{"Citação sem fim", kQuotes}, {"Tabela enorme", kTable}, {"Links", kLinks}}));
-        driver_.start_program(VELUNOR_BINARY);
-        driver_.switch_to_label("main");
-        sign_in_through_form(driver_, service_->url());
-        driver_.click_element("//nav//button[@aria-label='Chat']");
-        ASSERT_FALSE(driver_.wait_for("//ul[@aria-label='Conversas']//span[normalize-space()='Links']").empty());
+        ASSERT_TRUE(start_in_chat(driver_, service_->url(), "Links"));
     }
 
     void open(const std::string& title) {
@@ -244,11 +250,7 @@ protected:
     void SetUp() override {
         service_ = std::make_unique<ServiceProcess>(VELUNOR_DEVSERVICE, 5000, service_state(answers_),
                                                     std::vector<std::string>{"--answer-file", answer_file_});
-        driver_.start_program(VELUNOR_BINARY);
-        driver_.switch_to_label("main");
-        sign_in_through_form(driver_, service_->url());
-        driver_.click_element("//nav//button[@aria-label='Chat']");
-        ASSERT_FALSE(driver_.wait_for("//ul[@aria-label='Conversas']//span[normalize-space()='Imagem remota']").empty());
+        ASSERT_TRUE(start_in_chat(driver_, service_->url(), "Imagem remota"));
     }
 
     // Runs a script round trip through the page every 100 ms until `done` holds or 60 s pass;
