@@ -1,0 +1,91 @@
+import { memo, useEffect, useSyncExternalStore } from "react";
+import { onFileDrop, onOpenConversation, type UserProfile } from "../../bindings";
+import { NavRail } from "../../components/NavRail";
+import { useSelected } from "../../components/store";
+import { useShellEvent } from "../../components/useShellEvent";
+import { ConsentDialog } from "../chat/ConsentDialog";
+import { ConversationSidebar } from "../chat/ConversationSidebar";
+import { ConversationView } from "../chat/ConversationView";
+import { useConversationStore } from "../chat/useConversation";
+import { GovernanceView } from "../governance/GovernanceView";
+import { HomeView } from "../home/HomeView";
+import { ApiKeysView } from "../keys/ApiKeysView";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { UsageView } from "../usage/UsageView";
+import type { AccountListsStore } from "./accountLists";
+import { focusOn, type MainWindowStore } from "./mainWindowStore";
+import { useMainShortcuts } from "./useMainShortcuts";
+
+// The window renders again for what the list does not show (the view, the dialogs, the models).
+const Sidebar = memo(ConversationSidebar);
+
+/**
+ * The signed-in main window: the rail, the current view, the settings dialog and the consent
+ * question, over the conversation of `ConversationContext`. While it is shown it loads the
+ * account's lists and hears the shortcuts (unless a dialog holds the window), the quick ask's
+ * hand-over and the files dropped on the window.
+ */
+export function MainWindow({
+  me,
+  windowStore,
+  lists,
+  onSignOut,
+}: {
+  me: UserProfile;
+  windowStore: MainWindowStore;
+  lists: AccountListsStore;
+  onSignOut: () => void;
+}) {
+  const conversation = useConversationStore();
+  const { view, focus, settingsOpen } = useSyncExternalStore(windowStore.subscribe, windowStore.getState);
+  const { models, conversations, policy } = useSyncExternalStore(lists.subscribe, lists.getState);
+  const selectedId = useSelected(conversation, (s) => s.selectedId, "now");
+  const consent = useSelected(conversation, (s) => s.consent, "now");
+
+  useEffect(() => {
+    lists.load(conversation.chooseModel);
+  }, [lists, conversation]);
+  useMainShortcuts(!settingsOpen && consent === null, windowStore.shortcut);
+  useShellEvent(onOpenConversation, windowStore.handOver);
+  // Files dropped anywhere on the window join the next message, whatever view is shown.
+  useShellEvent(onFileDrop, conversation.fileDrop);
+
+  return (
+    <div className="flex h-full bg-v-bg">
+      <NavRail
+        view={view}
+        onSelect={windowStore.select}
+        onSettings={windowStore.openSettings}
+        focusCurrent={focusOn(focus, "rail")}
+      />
+      {view === "home" && <HomeView me={me} onNavigate={windowStore.select} onNewChat={windowStore.newConversation} />}
+      {view === "chat" && (
+        <>
+          <Sidebar
+            me={me}
+            conversations={conversations}
+            selectedId={selectedId}
+            policy={policy}
+            onNew={conversation.startNew}
+            onSelect={conversation.open}
+            onDelete={windowStore.deleteConversation}
+            onSettings={windowStore.openSettings}
+            focusList={focusOn(focus, "list")}
+          />
+          <ConversationView models={models} focusComposer={focusOn(focus, "composer")} />
+        </>
+      )}
+      {view === "usage" && <UsageView />}
+      {view === "keys" && <ApiKeysView />}
+      {view === "governance" && <GovernanceView />}
+      <SettingsDialog open={settingsOpen} onClose={windowStore.closeSettings} onLogout={onSignOut} />
+      {consent && (
+        <ConsentDialog
+          request={consent.req}
+          onConfirm={() => void conversation.confirmConsent()}
+          onCancel={conversation.cancelConsent}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,30 @@
+import { installFakeBridge } from "../../testing/fakeBridge";
+import { SessionStore } from "./session";
+
+const ME = { name: "Ana", email: "ana@x.com" };
+
+describe("SessionStore", () => {
+  it("a start aborted before its answers came leaves the phase as it is", async () => {
+    const bridge = installFakeBridge()
+      .answer("session_status", { has_session: true, base: "https://svc.test" })
+      .answer("api_get", ME);
+    const status = bridge.hold("session_status");
+    const store = new SessionStore();
+    const stop = new AbortController();
+    const started = store.start(stop.signal);
+    stop.abort();
+    await status.resolve({ has_session: true, base: "https://svc.test" });
+    await started;
+    expect(store.getState()).toEqual({ phase: "loading", me: null });
+  });
+
+  it("signs out even when the shell's logout fails, forgetting the account before the sign-in screen shows", async () => {
+    installFakeBridge().fail("logout", "sem ponte");
+    const store = new SessionStore();
+    store.signedIn(ME);
+    const seen: string[] = [];
+    await store.signOut(() => seen.push(store.getState().phase));
+    expect(seen).toEqual(["ready"]);
+    expect(store.getState()).toEqual({ phase: "login", me: null });
+  });
+});
