@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "service/api_state.h"
 #include "service/upload.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     (*state)->set_cookie(std::string(argv[2]));
-    velunor::net::WorkerPool workers(2);
+    velunor::WorkerPool workers(2);
 
     const long idle_kb = status_kb("VmRSS");
     reset_peak();

@@ -4,7 +4,7 @@
 
 #include "app/dropped_files.h"
 #include "app/transfer_stops.h"
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
@@ -22,8 +22,8 @@ struct AppContext {
     service::ApiState& api;
     platform::StoreRegistry& stores;
     platform::CredentialStore& credentials;
-    net::WorkerPool& workers;        // async command bodies and blocking reads
-    net::WorkerPool& session_saves;  // one thread: saves land in call order
+    WorkerPool& workers;        // async command bodies and blocking reads
+    WorkerPool& session_saves;  // one thread: saves land in call order
     platform::Desktop& desktop;      // main loop only
     DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only

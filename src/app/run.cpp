@@ -11,7 +11,7 @@
 #include "app/hotkey.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "platform/facilities.h"
 #include "service/session.h"
 
@@ -45,8 +45,8 @@ int run(const RunOptions& options) {
         std::cerr << api.error() << std::endl;
         return 1;
     }
-    net::WorkerPool workers(4);
-    net::WorkerPool session_saves(1);
+    WorkerPool workers(4);
+    WorkerPool session_saves(1);
 
     std::unique_ptr<platform::Desktop> desktop;
     std::unique_ptr<AppContext> app;

@@ -1,6 +1,6 @@
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 
-namespace velunor::net {
+namespace velunor {
 
 WorkerPool::WorkerPool(std::size_t threads) {
     threads_.reserve(threads);
@@ -49,4 +49,4 @@ void WorkerPool::work() {
     }
 }
 
-}  // namespace velunor::net
+}  // namespace velunor

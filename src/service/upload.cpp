@@ -37,7 +37,7 @@ void send_file(ApiState& state, std::int64_t conversation_id, const std::string&
 
 }  // namespace
 
-void upload_attachment(ApiState& state, net::WorkerPool& blocking, std::int64_t conversation_id,
+void upload_attachment(ApiState& state, WorkerPool& blocking, std::int64_t conversation_id,
                        std::string path, Done done, UploadWatch watch) {
     blocking.post([&state, conversation_id, path = std::move(path), done = std::move(done),
                    watch = std::move(watch)]() mutable {

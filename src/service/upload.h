@@ -7,7 +7,7 @@
 #include <string>
 
 #include "net/stop_switch.h"
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "service/api_state.h"
 #include "service/result.h"
 
@@ -28,7 +28,7 @@ struct UploadWatch {
 // "file" to /app/conversations/{id}/attachments. Resolves with the service's JSON answer; an
 // empty or non-JSON answer below 400 rejects with "Resposta inválida da API". `done` runs on
 // the worker thread (read failures) or on the network thread.
-void upload_attachment(ApiState& state, net::WorkerPool& blocking, std::int64_t conversation_id,
+void upload_attachment(ApiState& state, WorkerPool& blocking, std::int64_t conversation_id,
                        std::string path, Done done, UploadWatch watch = {});
 
 }  // namespace velunor::service

@@ -9,7 +9,7 @@
 
 #include "net/http_client.h"
 #include "net/stop_switch.h"
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "raw_server.h"
 #include "service/upload.h"
 #include "service_calls.h"
@@ -194,7 +194,7 @@ protected:
     }
 
     fs::path dir_;
-    net::WorkerPool pool_{2};
+    WorkerPool pool_{2};
     std::shared_ptr<net::StopSwitch> stop_ = std::make_shared<net::StopSwitch>();
     std::mutex mutex_;
     std::vector<Report> reports_;

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "net/worker_pool.h"
+#include "common/worker_pool.h"
 #include "raw_server.h"
 #include "service/upload.h"
 #include "service_calls.h"
@@ -35,7 +35,7 @@ protected:
     }
 
     fs::path dir_;
-    net::WorkerPool pool_{2};
+    WorkerPool pool_{2};
 };
 
 std::string answer(int status, const std::string& body) {

@@ -144,8 +144,8 @@ protected:
     std::unique_ptr<service::ApiState> api_;
     platform::linux_desktop::JsonFileStores stores_;
     NoCredentials credentials_;
-    net::WorkerPool workers_{2};
-    net::WorkerPool saves_{1};
+    WorkerPool workers_{2};
+    WorkerPool saves_{1};
     FakeDesktop desktop_;
     DroppedFiles dropped_;
     FileAutostart autostart_;
