@@ -14,7 +14,7 @@ The yardstick is the program itself after the first twenty answers (and one of e
 other actions), in the same state it ends in (a conversation of twenty answers on screen, the
 quick-ask window hidden): the whole process tree's memory, PSS and with each page counted once
 (bench/tree_memory.py), the shell's open file descriptors and threads (/proc), and the sources
-on its main loop, timers among them (VELUNOR_LOOP_REPORT, src/platform/linux/loop_report.h).
+on its main loop, timers among them (VELUNOR_LOOP_REPORT, src/platform/linux/desktop/loop_report.h).
 Whatever the shell writes to standard error after its start is printed too. Targets: memory
 after <= 1.1x memory at the yardstick; descriptors, threads and timers back to where they were;
 nothing on standard error but the start-up lines. Exit status 1 when one is missed.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/linux/gpu_probe.h"
+#include "platform/linux/desktop/gpu_probe.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <set>
 
 #include "app/actions.h"
-#include "app/builtin_commands.h"
+#include "app/desktop_commands.h"
 #include "app/hotkey.h"
-#include "app/program_commands.h"
+#include "app/service_commands.h"
 #include "app/window_table.h"
 
 namespace velunor::app {

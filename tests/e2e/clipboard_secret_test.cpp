@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clipboard.h"
-#include "platform/linux/clipboard.h"
+#include "platform/linux/desktop/clipboard.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/linux/window_focus.h"
+#include "platform/linux/windows/window_focus.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/linux/glib_owner.h"
-#include "platform/linux/status_notifier.h"
+#include "platform/linux/tray/status_notifier.h"
 #include "status_notifier_host.h"
 
 namespace velunor::platform::linux_desktop {

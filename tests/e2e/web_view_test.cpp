@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/linux/web_view.h"
+#include "platform/linux/webview/web_view.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/bridge.h"
-#include "platform/linux/page_envelope.h"
+#include "platform/linux/webview/page_envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velunor::platform;

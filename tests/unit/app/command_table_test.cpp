@@ -18,7 +18,7 @@
 #include "app/command_table.h"
 #include "app/hotkey.h"
 #include "fake_desktop.h"
-#include "platform/linux/json_file_store.h"
+#include "platform/linux/storage/json_file_store.h"
 
 namespace velunor::app {
 namespace {

@@ -42,8 +42,8 @@ struct Case {
 TEST(Layers, RefusesAnIncludeAgainstTheTableNamingTheFileAndTheInclude) {
     const std::vector<Case> cases = {
         {"the service reaching up into the shell", "service/a.cpp", "#include \"app/run.h\"", "app/run.h"},
-        {"the shell reaching the Linux backend", "app/a.cpp", "#include \"platform/linux/web_view.h\"",
-         "platform/linux/web_view.h"},
+        {"the shell reaching the Linux backend", "app/a.cpp", "#include \"platform/linux/webview/web_view.h\"",
+         "platform/linux/webview/web_view.h"},
         {"the shell reaching the HTTP engine past its stop switch", "app/b.h", "#  include \"net/http_client.h\"",
          "net/http_client.h"},
         {"the service reaching an interface it does not use", "service/b.h", "#include \"platform/desktop.h\"",

@@ -3,7 +3,7 @@
 
 #include "common/json_limits.h"
 #include "platform/bridge.h"
-#include "platform/linux/page_envelope.h"
+#include "platform/linux/webview/page_envelope.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/external_link.h"
-#include "platform/linux/page_origin.h"
+#include "platform/linux/webview/page_origin.h"
 
 namespace velunor::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/gpu_probe.h"
+#include "platform/linux/desktop/gpu_probe.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/app_dirs.h"
+#include "platform/linux/storage/app_dirs.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/keysym_names.h"
+#include "platform/linux/shortcuts/keysym_names.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

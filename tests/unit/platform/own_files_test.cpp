@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/json_file.h"
-#include "platform/linux/json_file_store.h"
-#include "platform/linux/window_state.h"
+#include "platform/linux/storage/json_file.h"
+#include "platform/linux/storage/json_file_store.h"
+#include "platform/linux/windows/window_state.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

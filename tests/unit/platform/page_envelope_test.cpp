@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/linux/page_envelope.h"
+#include "platform/linux/webview/page_envelope.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "platform/linux/window_state.h"
+#include "platform/linux/windows/window_state.h"
 #include "platform/page_zoom.h"
 
 namespace velunor::platform {

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/json_file_store.h"
-#include "platform/linux/secret_credential_store.h"
+#include "platform/linux/storage/json_file_store.h"
+#include "platform/linux/storage/secret_credential_store.h"
 #include "service/api_state.h"
 #include "service/session.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/window_focus.h"
+#include "platform/linux/windows/window_focus.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/storage/xdg_autostart.h"
 
 namespace velunor::platform::linux_desktop {
 namespace {

@@ -1,0 +1,141 @@
+#include "app/service_commands.h"
+
+#include "service/auth.h"
+#include "service/chat_stream.h"
+#include "service/service_error.h"
+#include "service/service_request.h"
+#include "service/session.h"
+#include "service/upload.h"
+
+namespace velunor::app {
+
+void decode(Arguments& a, SetBaseArgs& p) { a.required("base", p.base); }
+void decode(Arguments& a, LoginArgs& p) { a.required("email", p.email).required("password", p.password); }
+void decode(Arguments& a, PathArgs& p) { a.required("path", p.path); }
+void decode(Arguments& a, PathBodyArgs& p) { a.required("path", p.path).optional("body", p.body); }
+void decode(Arguments& a, UploadArgs& p) {
+    a.required("conversationId", p.conversation_id).required("path", p.path).optional("onProgress", p.on_progress);
+}
+void decode(Arguments& a, ChatStreamArgs& p) {
+    a.required("conversationId", p.conversation_id)
+        .required("content", p.content)
+        .optional("attachmentIds", p.attachment_ids)
+        .optional("consentAutoRoute", p.consent_auto_route)
+        .required("onEvent", p.on_event);
+}
+void decode(Arguments& a, StopArgs& p) { a.required("channel", p.channel); }
+
+namespace {
+
+// A service command's outcome, handed to the page: the JSON value, or the ServiceError object.
+service::Done answer(ReplyPtr reply) {
+    return [reply = std::move(reply)](service::Result result) {
+        if (result) {
+            reply->resolve(*result);
+        } else {
+            reply->reject_text(service::to_json_text(result.error()));
+        }
+    };
+}
+
+// Saves on the serial worker, so that overlapping saves reach the file and the keyring in
+// the order they were asked for.
+service::SaveSession saver(AppContext& app) {
+    return [&app](std::function<void()> then) {
+        app.session_saves.post([&app, then = std::move(then)] {
+            service::save_session(app.api, app.session_storage());
+            then();
+        });
+    };
+}
+
+// The call's stop switch stays reachable until its answer is given.
+service::Done until_answered(AppContext& app, const Caller& caller, std::uint64_t channel,
+                             const net::StopSwitch* stop, service::Done done) {
+    return [&app, window = caller.window, channel, stop, done = std::move(done)](service::Result result) {
+        app.stops.close(window, channel, stop);
+        done(std::move(result));
+    };
+}
+
+void request(AppContext& app, std::string_view method, ServicePath path,
+             std::optional<Json> body, ReplyPtr reply) {
+    service::service_request(app.api, method, path.value, std::move(body),
+                         answer(std::move(reply)));
+}
+
+}  // namespace
+
+void session_status(AppContext& app, NoArgs, ReplyPtr reply) {
+    reply->resolve(Json{{"base", app.api.base()}, {"has_session", app.api.cookie().has_value()}});
+}
+
+void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply) {
+    app.api.set_base(service::normalize_base(args.base));
+    saver(app)([reply = std::move(reply)] { reply->resolve(nullptr); });
+}
+
+void login(AppContext& app, LoginArgs args, ReplyPtr reply) {
+    service::login(app.api, saver(app), std::move(args.email), std::move(args.password),
+                   answer(std::move(reply)));
+}
+
+void logout(AppContext& app, NoArgs, ReplyPtr reply) {
+    service::logout(app.api, saver(app), answer(std::move(reply)));
+}
+
+void api_get(AppContext& app, PathArgs args, ReplyPtr reply) {
+    request(app, "GET", std::move(args.path), std::nullopt, std::move(reply));
+}
+void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
+    request(app, "POST", std::move(args.path), std::move(args.body), std::move(reply));
+}
+void api_put(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
+    request(app, "PUT", std::move(args.path), std::move(args.body), std::move(reply));
+}
+void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
+    request(app, "PATCH", std::move(args.path), std::move(args.body), std::move(reply));
+}
+void api_delete(AppContext& app, PathArgs args, ReplyPtr reply) {
+    request(app, "DELETE", std::move(args.path), std::nullopt, std::move(reply));
+}
+
+void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, ReplyPtr reply) {
+    if (!app.dropped.contains(args.path)) {
+        return reply->reject_text(service::to_json_text(
+            service::unreadable_file_error("só arquivos soltos na janela podem ser enviados")));
+    }
+    service::Done done = answer(std::move(reply));
+    service::UploadWatch watch;
+    if (args.on_progress) {
+        std::shared_ptr<platform::Channel> channel = std::move(*args.on_progress);
+        watch.stop = app.stops.open(caller.window, channel->id());
+        done = until_answered(app, caller, channel->id(), watch.stop.get(), std::move(done));
+        watch.progress = [channel](std::uint64_t sent, std::uint64_t total) {
+            channel->send(Json{{"sent", sent}, {"total", total}});
+        };
+    }
+    service::upload_attachment(app.api, app.workers, args.conversation_id, std::move(args.path),
+                               std::move(done), std::move(watch));
+}
+
+void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply) {
+    service::ChatStreamRequest request{args.conversation_id, std::move(args.content),
+                                       std::move(args.attachment_ids), args.consent_auto_route};
+    const std::uint64_t id = args.on_event->id();
+    auto stop = app.stops.open(caller.window, id);
+    service::chat_stream(
+        app.api, std::move(request),
+        [channel = std::move(args.on_event)](const service::StreamEvent& event) {
+            channel->send_text(service::to_json_text(event));
+        },
+        until_answered(app, caller, id, stop.get(), answer(std::move(reply))), stop);
+}
+
+void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply) {
+    auto stop = app.stops.find(caller.window, args.channel.id);
+    if (!stop) return reply->resolve(false);
+    stop->stop([reply = std::move(reply)](bool ended) { reply->resolve(ended); });
+}
+
+}  // namespace velunor::app

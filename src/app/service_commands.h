@@ -1,0 +1,58 @@
+// The commands that talk to the service: the session, the service requests, the chat stream and
+// the upload (the window commands are actions, actions.h). Params structs name the arguments as the page sends them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/command_binding.h"
+
+namespace velunor::app {
+
+struct SetBaseArgs { std::string base; };
+struct LoginArgs { std::string email, password; };
+struct PathArgs { ServicePath path; };
+struct PathBodyArgs { ServicePath path; std::optional<Json> body; };
+struct UploadArgs {
+    std::int64_t conversation_id = 0;
+    std::string path;
+    // Progress goes out on it; naming it to stop_transfer ends the upload.
+    std::optional<std::shared_ptr<platform::Channel>> on_progress;
+};
+struct ChatStreamArgs {
+    std::int64_t conversation_id = 0;
+    std::string content;
+    std::optional<std::vector<std::int64_t>> attachment_ids;
+    std::optional<bool> consent_auto_route;
+    std::shared_ptr<platform::Channel> on_event;
+};
+struct StopArgs { ChannelRef channel; };
+
+void decode(Arguments& a, SetBaseArgs& p);
+void decode(Arguments& a, LoginArgs& p);
+void decode(Arguments& a, PathArgs& p);
+void decode(Arguments& a, PathBodyArgs& p);
+void decode(Arguments& a, UploadArgs& p);
+void decode(Arguments& a, ChatStreamArgs& p);
+void decode(Arguments& a, StopArgs& p);
+
+void session_status(AppContext& app, NoArgs, ReplyPtr reply);
+void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply);
+void login(AppContext& app, LoginArgs args, ReplyPtr reply);
+void logout(AppContext& app, NoArgs, ReplyPtr reply);
+void api_get(AppContext& app, PathArgs args, ReplyPtr reply);
+void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_put(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply);
+void api_delete(AppContext& app, PathArgs args, ReplyPtr reply);
+// These two start their transfer and return at once; they run on the main loop so that the
+// transfer is known to stop_transfer before any later call of the page is handled.
+void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, ReplyPtr reply);
+void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply);
+// Ends the answer or upload started with the named channel by the calling window. Resolves
+// with true when this ended it, false when it had already ended (or there is no such call).
+void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply);
+
+}  // namespace velunor::app
