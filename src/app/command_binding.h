@@ -31,7 +31,7 @@ using PlainHandler = void (*)(AppContext&, Params, ReplyPtr);
 namespace detail {
 
 template <typename Params, typename Body>
-Command bind(std::string_view name, Runs runs, Body body) {
+Command bind(std::string_view name, Runs runs, Body body, Callers callers) {
     return {name, runs, [name, runs, body](AppContext& app, const platform::Invocation& invocation) {
                 Arguments arguments(name, invocation);
                 Params params{};
@@ -49,22 +49,25 @@ Command bind(std::string_view name, Runs runs, Body body) {
                                   reply = invocation.reply]() mutable {
                     body(app, caller, std::move(params), std::move(reply));
                 });
-            }};
+            },
+            std::move(callers)};
 }
 
 }  // namespace detail
 
 template <typename Params>
-Command command(std::string_view name, Runs runs, Handler<Params> body) {
-    return detail::bind<Params>(name, runs, body);
+Command command(std::string_view name, Runs runs, Handler<Params> body, Callers callers = kEveryWindow) {
+    return detail::bind<Params>(name, runs, body, std::move(callers));
 }
 
 template <typename Params>
-Command command(std::string_view name, Runs runs, PlainHandler<Params> body) {
-    return detail::bind<Params>(name, runs,
-                                [body](AppContext& app, const Caller&, Params params, ReplyPtr reply) {
-                                    body(app, std::move(params), std::move(reply));
-                                });
+Command command(std::string_view name, Runs runs, PlainHandler<Params> body, Callers callers = kEveryWindow) {
+    return detail::bind<Params>(
+        name, runs,
+        [body](AppContext& app, const Caller&, Params params, ReplyPtr reply) {
+            body(app, std::move(params), std::move(reply));
+        },
+        std::move(callers));
 }
 
 }  // namespace velunor::app

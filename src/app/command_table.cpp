@@ -1,8 +1,6 @@
 #include "app/command_table.h"
 
-#include <array>
-#include <map>
-#include <set>
+#include <algorithm>
 
 #include "app/actions.h"
 #include "app/desktop_commands.h"
@@ -19,12 +17,19 @@ using enum Runs;
 // A page command that performs an action of the same name; it takes no arguments, answers null
 // and knows nothing of the user's gesture.
 Command action_command(Action action) {
-    return detail::bind<NoArgs>(action_name(action), sync,
-                                [action](AppContext& app, const Caller&, NoArgs, ReplyPtr reply) {
-                                    perform(app.desktop, action);
-                                    reply->resolve(nullptr);
-                                });
+    return detail::bind<NoArgs>(
+        action_name(action), sync,
+        [action](AppContext& app, const Caller&, NoArgs, ReplyPtr reply) {
+            perform(app.desktop, action);
+            reply->resolve(nullptr);
+        },
+        kEveryWindow);
 }
+
+// The desktop's commands are granted to both pages by name. Reading the clipboard, the shortcut
+// facility, window creation and closing have no row, so no window may call them. Listening for
+// events needs no grant: the page's runtime keeps its listeners itself.
+const Callers kPages{.every_window = false, .windows = {kMainWindow, kQuickAskWindow}};
 
 std::vector<Command> commands() {
     std::vector<Command> rows = {
@@ -44,17 +49,17 @@ std::vector<Command> commands() {
         command("set_hotkey", sync, set_hotkey),
         command("hotkey_status", sync, hotkey_status),
 
-        command("plugin:event|emit", sync, emit_event),
-        command("plugin:event|emit_to", sync, emit_event_to),
-        command("plugin:window|set_size", sync, set_window_size),
-        command("plugin:window|show", sync, show_window),
-        command("plugin:window|hide", sync, hide_window),
-        command("plugin:window|set_focus", sync, focus_window),
-        command("plugin:opener|open_url", sync, open_url),
-        command("plugin:clipboard-manager|write_text", sync, write_clipboard_text),
-        command("plugin:autostart|is_enabled", async, autostart_is_enabled),
-        command("plugin:autostart|enable", async, autostart_enable),
-        command("plugin:autostart|disable", async, autostart_disable),
+        command("plugin:event|emit", sync, emit_event, kPages),
+        command("plugin:event|emit_to", sync, emit_event_to, kPages),
+        command("plugin:window|set_size", sync, set_window_size, kPages),
+        command("plugin:window|show", sync, show_window, kPages),
+        command("plugin:window|hide", sync, hide_window, kPages),
+        command("plugin:window|set_focus", sync, focus_window, kPages),
+        command("plugin:opener|open_url", sync, open_url, kPages),
+        command("plugin:clipboard-manager|write_text", sync, write_clipboard_text, kPages),
+        command("plugin:autostart|is_enabled", async, autostart_is_enabled, kPages),
+        command("plugin:autostart|enable", async, autostart_enable, kPages),
+        command("plugin:autostart|disable", async, autostart_disable, kPages),
     };
     // The actions a page may take, by their own names (page_actions(), actions.cpp).
     for (Action action : page_actions()) rows.push_back(action_command(action));
@@ -66,52 +71,34 @@ const std::vector<Command>& table() {
     return rows;
 }
 
-// Both windows are granted the same built-in commands, each of them a row of the table above.
-// Reading the clipboard, the shortcut facility, window creation and closing are granted to none.
-// Listening for events needs no grant: the page's runtime keeps its listeners itself.
-const std::set<std::string_view> kPageCapability = {
-    "plugin:event|emit",
-    "plugin:event|emit_to",
-    "plugin:window|show",
-    "plugin:window|hide",
-    "plugin:window|set_focus",
-    "plugin:window|set_size",
-    "plugin:opener|open_url",
-    "plugin:clipboard-manager|write_text",
-    "plugin:autostart|is_enabled",
-    "plugin:autostart|enable",
-    "plugin:autostart|disable",
-};
-
-const std::map<std::string_view, const std::set<std::string_view>*> kPermissions = {
-    {kMainWindow, &kPageCapability},
-    {kQuickAskWindow, &kPageCapability},
-};
-
 }  // namespace
 
 std::span<const Command> command_table() { return table(); }
 
-std::vector<std::string_view> granted_commands(std::string_view window) {
-    auto granted = kPermissions.find(window);
-    if (granted == kPermissions.end()) return {};
-    return {granted->second->begin(), granted->second->end()};
+bool Callers::admit(std::string_view window) const {
+    return every_window || std::ranges::find(windows, window) != windows.end();
 }
 
-bool permitted(std::string_view window, std::string_view name) {
-    if (!name.starts_with("plugin:")) return true;
-    auto granted = kPermissions.find(window);
-    return granted != kPermissions.end() && granted->second->contains(name);
+std::vector<std::string_view> granted_commands(std::string_view window) {
+    std::vector<std::string_view> granted;
+    for (const Command& command : table()) {
+        if (!command.callers.every_window && command.callers.admit(window)) granted.push_back(command.name);
+    }
+    std::ranges::sort(granted);
+    return granted;
 }
 
 void dispatch_command(AppContext& app, const platform::Invocation& invocation) {
     const std::string& name = invocation.command;
-    if (!permitted(invocation.window, name)) {
-        return invocation.reply->reject_message("comando não permitido nesta janela: " + name);
-    }
+    const std::string denied = "comando não permitido nesta janela: " + name;
     for (const Command& command : table()) {
-        if (command.name == name) return command.run(app, invocation);
+        if (command.name != name) continue;
+        if (!command.callers.admit(invocation.window)) return invocation.reply->reject_message(denied);
+        return command.run(app, invocation);
     }
+    // The page's runtime knows more of the desktop's "plugin:" commands than the shell has rows
+    // for; those are answered as not granted, so a page cannot tell a missing one from a refused.
+    if (name.starts_with("plugin:")) return invocation.reply->reject_message(denied);
     invocation.reply->reject_message("comando desconhecido: " + name);
 }
 

@@ -1,7 +1,7 @@
 // The desktop's commands (names beginning "plugin:"): events between pages, the calling
 // window's own size and visibility, links for the default browser, the clipboard and start at
-// login. Both windows may call each of them; the permission table (command_table.cpp) refuses
-// every other "plugin:" name.
+// login. Both windows may call each of them, as their rows in command_table.cpp say; a "plugin:"
+// name without a row is refused as not granted.
 #pragma once
 
 #include <optional>
