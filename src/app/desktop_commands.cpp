@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/events.h"
 #include "platform/external_link.h"
 
 namespace velunor::app {
@@ -14,16 +15,12 @@ void decode(Arguments& a, SizeArgs& p) { a.required("width", p.width).required("
 void decode(Arguments& a, OpenUrlArgs& p) { a.required("url", p.url).optional("with", p.with); }
 void decode(Arguments& a, WriteTextArgs& p) { a.required("text", p.text).optional("secret", p.secret); }
 
-bool is_shell_event(std::string_view name) {
-    return name.starts_with("velunor://") || name == "quickask:focus";
-}
-
 namespace {
 
 // A page that could send the shell's own events could fake a drop with any path, or a focus
 // change, in another window.
 bool refused_as_shell_event(std::string_view name, const ReplyPtr& reply) {
-    if (!is_shell_event(name)) return false;
+    if (!platform::events::is_shell_event(name)) return false;
     reply->reject_message("evento reservado ao programa: " + std::string(name));
     return true;
 }

@@ -40,8 +40,4 @@ void show_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 void hide_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 void focus_window(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
 
-// Names of the events the shell itself sends ("velunor://…", "quickask:focus"); pages may
-// listen to them but never emit them.
-bool is_shell_event(std::string_view name);
-
 }  // namespace velunor::app

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/window_table.h"
+#include "platform/events.h"
 
 namespace velunor::app {
 
@@ -45,7 +46,7 @@ void toggle_quickask(platform::Desktop& desktop, const platform::Activation& act
     }
     desktop.show(kQuickAskWindow);
     desktop.focus(kQuickAskWindow, activation);
-    desktop.emit(std::nullopt, "quickask:focus", nullptr);
+    desktop.emit(std::nullopt, platform::events::kQuickAskFocus, nullptr);
 }
 
 void hide_quickask(platform::Desktop& desktop) { desktop.hide(kQuickAskWindow); }

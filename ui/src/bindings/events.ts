@@ -1,12 +1,11 @@
 import { emitTo, listen, type Unlisten } from "./bridge";
+import { SHELL_EVENTS } from "./shellCommands.generated";
 
 // Events between the shell and the pages. Each `on…` resolves with the function that stops
 // listening.
 
-const OPEN_CONVERSATION = "open-conversation";
-const QUICKASK_FOCUS = "quickask:focus";
-const WINDOW_FOCUS = "velunor://focus";
-const DRAG_DROP = "velunor://drag-drop";
+const { openConversation: OPEN_CONVERSATION, quickAskFocus: QUICKASK_FOCUS, windowFocus: WINDOW_FOCUS, dragDrop: DRAG_DROP } =
+  SHELL_EVENTS;
 
 /** A conversation handed over by the quick-ask window. Payloads without a numeric id are dropped. */
 export function onOpenConversation(handler: (id: number) => void): Promise<Unlisten> {

@@ -1,4 +1,5 @@
-// Generated at build time from the shell's command table (src/app/command_table.cpp).
+// Generated at build time from the shell's command table (src/app/command_table.cpp) and its
+// event names (src/platform/events.h).
 // Do not edit: the build rewrites it.
 export const SHELL_COMMANDS: readonly string[] = [
   "api_delete",
@@ -30,3 +31,11 @@ export const SHELL_COMMANDS: readonly string[] = [
   "stop_transfer",
   "upload_attachment",
 ];
+
+// The events that cross the bridge (src/platform/events.h).
+export const SHELL_EVENTS = {
+  quickAskFocus: "quickask:focus",
+  windowFocus: "velunor://focus",
+  dragDrop: "velunor://drag-drop",
+  openConversation: "open-conversation",
+} as const;

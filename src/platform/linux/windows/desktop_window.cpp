@@ -1,6 +1,7 @@
 // Building a window: its GtkWindow from the configuration, its web view (the quick-ask view
 // shares the main view's web process), the bridge, file drops, the navigation lock, and the
 // window's signals (close requests, focus changes, fullscreen).
+#include "platform/events.h"
 #include "platform/linux/desktop/linux_desktop.h"
 
 #include "platform/linux/webview/file_drops.h"
@@ -98,7 +99,7 @@ void LinuxDesktop::realize(WindowEntry& made) {
         if (payload.value("type", "") == "drop" && options.on_files_dropped) {
             options.on_files_dropped(payload.value("paths", std::vector<std::string>{}));
         }
-        entry->desktop->emit(entry->config.label, "velunor://drag-drop", payload);
+        entry->desktop->emit(entry->config.label, events::kDragDrop, payload);
     });
     connect_window_signals(*entry);
     gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
@@ -146,7 +147,7 @@ void LinuxDesktop::connect_window_signals(WindowEntry& entry) {
                      &entry);
     auto on_focus = +[](GtkWidget*, GdkEventFocus* event, gpointer data) -> gboolean {
         auto* entry = static_cast<WindowEntry*>(data);
-        entry->desktop->emit(entry->config.label, "velunor://focus", Json{{"focused", event->in != 0}});
+        entry->desktop->emit(entry->config.label, events::kWindowFocus, Json{{"focused", event->in != 0}});
         return FALSE;
     };
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus), &entry);
