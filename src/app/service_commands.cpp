@@ -17,10 +17,10 @@ void decode(Arguments& a, UploadArgs& p) {
     a.required("conversationId", p.conversation_id).required("path", p.path).optional("onProgress", p.on_progress);
 }
 void decode(Arguments& a, ChatStreamArgs& p) {
-    a.required("conversationId", p.conversation_id)
-        .required("content", p.content)
-        .optional("attachmentIds", p.attachment_ids)
-        .optional("consentAutoRoute", p.consent_auto_route)
+    a.required("conversationId", p.request.conversation_id)
+        .required("content", p.request.content)
+        .optional("attachmentIds", p.request.attachment_ids)
+        .optional("consentAutoRoute", p.request.consent_auto_route)
         .required("onEvent", p.on_event);
 }
 void decode(Arguments& a, StopArgs& p) { a.required("channel", p.channel); }
@@ -120,12 +120,10 @@ void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, R
 }
 
 void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply) {
-    service::ChatStreamRequest request{args.conversation_id, std::move(args.content),
-                                       std::move(args.attachment_ids), args.consent_auto_route};
     const std::uint64_t id = args.on_event->id();
     auto stop = app.stops.open(caller.window, id);
     service::chat_stream(
-        app.api, std::move(request),
+        app.api, std::move(args.request),
         [channel = std::move(args.on_event)](const service::StreamEvent& event) {
             channel->send_text(service::to_json_text(event));
         },

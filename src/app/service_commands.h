@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_binding.h"
+#include "service/chat_stream.h"
 
 namespace velunor::app {
 
@@ -21,11 +22,9 @@ struct UploadArgs {
     // Progress goes out on it; naming it to stop_transfer ends the upload.
     std::optional<std::shared_ptr<platform::Channel>> on_progress;
 };
+// The service's request as the page names it, and the channel its answer goes out on.
 struct ChatStreamArgs {
-    std::int64_t conversation_id = 0;
-    std::string content;
-    std::optional<std::vector<std::int64_t>> attachment_ids;
-    std::optional<bool> consent_auto_route;
+    service::ChatStreamRequest request;
     std::shared_ptr<platform::Channel> on_event;
 };
 struct StopArgs { ChannelRef channel; };

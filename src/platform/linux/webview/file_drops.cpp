@@ -11,15 +11,15 @@ namespace {
 constexpr const char* kStateKey = "velunor-file-drops";
 
 struct DropState {
-    std::function<void(const nlohmann::json&)> deliver;
+    std::function<void(const FileDrag&)> deliver;
     // GTK sends drag-leave before drag-drop, so a leave is only reported once it is clear that
     // no drop follows.
     bool inside = false;
     bool dropping = false;
     bool peeking = false;
 
-    void report(const char* type, const std::vector<std::string>& paths, int x, int y) const {
-        deliver({{"type", type}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}});
+    void report(FileDrag::Type type, std::vector<std::string> paths, int x, int y) const {
+        deliver(FileDrag{type, std::move(paths), x, y});
     }
 };
 
@@ -46,7 +46,7 @@ gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, gui
         state.peeking = true;
         ask_for_files(view, context, time);
     } else {
-        state.report("over", {}, x, y);
+        state.report(FileDrag::over, {}, x, y);
     }
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;
@@ -58,7 +58,7 @@ void on_leave(GtkWidget* view, GdkDragContext*, guint, gpointer data) {
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer widget) -> gboolean {
             auto* state = static_cast<DropState*>(g_object_get_data(G_OBJECT(widget), kStateKey));
-            if (state && !state->dropping && !state->inside) state->report("leave", {}, 0, 0);
+            if (state && !state->dropping && !state->inside) state->report(FileDrag::leave, {}, 0, 0);
             return G_SOURCE_REMOVE;
         },
         g_object_ref(view), g_object_unref);
@@ -73,23 +73,28 @@ gboolean on_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint tim
 void on_data(GtkWidget* view, GdkDragContext* context, gint x, gint y, GtkSelectionData* selection, guint,
              guint time, gpointer data) {
     DropState& state = state_of(data);
-    const std::vector<std::string> paths = local_paths(selection);
+    std::vector<std::string> paths = local_paths(selection);
     if (state.dropping) {
         state.dropping = false;
         state.inside = false;
         state.peeking = false;
-        state.report("drop", paths, x, y);
+        state.report(FileDrag::drop, std::move(paths), x, y);
         gtk_drag_finish(context, TRUE, FALSE, time);
     } else if (state.peeking) {
         state.peeking = false;
-        state.report("enter", paths, x, y);
+        state.report(FileDrag::enter, std::move(paths), x, y);
     }
     g_signal_stop_emission_by_name(view, "drag-data-received");
 }
 
 }  // namespace
 
-void deliver_file_drops(GtkWidget* view, std::function<void(const nlohmann::json&)> deliver) {
+nlohmann::json FileDrag::payload() const {
+    static constexpr const char* kTypes[] = {"enter", "over", "drop", "leave"};
+    return {{"type", kTypes[type]}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+}
+
+void deliver_file_drops(GtkWidget* view, std::function<void(const FileDrag&)> deliver) {
     auto* state = new DropState{std::move(deliver)};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state,
                            [](gpointer data) { delete static_cast<DropState*>(data); });

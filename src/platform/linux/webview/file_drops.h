@@ -4,13 +4,25 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 namespace velunor::platform::linux_desktop {
 
-// `deliver` gets the payload {type, paths, position: {x, y}}; it runs on the main loop.
-void deliver_file_drops(GtkWidget* view, std::function<void(const nlohmann::json& payload)> deliver);
+// One step of a drag of files over a view, in the view's coordinates.
+struct FileDrag {
+    enum Type { enter, over, drop, leave } type;
+    std::vector<std::string> paths;  // for enter and drop
+    int x = 0, y = 0;
+
+    // The page's payload: {type, paths, position: {x, y}}.
+    nlohmann::json payload() const;
+};
+
+// `deliver` gets each step of a drag as it happens, on the main loop.
+void deliver_file_drops(GtkWidget* view, std::function<void(const FileDrag& drag)> deliver);
 
 }  // namespace velunor::platform::linux_desktop

@@ -94,12 +94,10 @@ void LinuxDesktop::realize(WindowEntry& made) {
                                              });
     connect_bridge(*entry);
     keep_on_own_origin(entry->view);
-    deliver_file_drops(GTK_WIDGET(entry->view), [entry](const Json& payload) {
+    deliver_file_drops(GTK_WIDGET(entry->view), [entry](const FileDrag& drag) {
         auto& options = entry->desktop->options_;
-        if (payload.value("type", "") == "drop" && options.on_files_dropped) {
-            options.on_files_dropped(payload.value("paths", std::vector<std::string>{}));
-        }
-        entry->desktop->emit(entry->config.label, events::kDragDrop, payload);
+        if (drag.type == FileDrag::drop && options.on_files_dropped) options.on_files_dropped(drag.paths);
+        entry->desktop->emit(entry->config.label, events::kDragDrop, drag.payload());
     });
     connect_window_signals(*entry);
     gtk_container_add(GTK_CONTAINER(entry->window), GTK_WIDGET(entry->view));
