@@ -51,12 +51,6 @@ constexpr Action kSecondStart = Action::show_main_window;
 constexpr Action kMainWindowClose = Action::hide_main_window;
 constexpr std::array<Action, 2> kPageActions = {Action::show_main_window, Action::hide_quickask};
 
-bool is_left_click(const platform::TrayEvent& event) {
-    using platform::TrayEvent;
-    return event.kind == TrayEvent::Kind::click && event.button == TrayEvent::Button::left &&
-           event.state == TrayEvent::State::up;
-}
-
 }  // namespace
 
 std::span<const ActionEntry> action_table() { return kActions; }
@@ -88,7 +82,7 @@ platform::TrayConfig tray_config(Desktop& desktop) {
     platform::TrayConfig config{.id = "tray", .tooltip = "Velunor", .icon_png = std::string(application_icon_png())};
     for (const TrayRow& row : kTrayMenu) config.menu.push_back({std::string(row.id), std::string(row.label)});
     config.on_event = [&desktop](const platform::TrayEvent& event) {
-        if (is_left_click(event)) perform(desktop, kTrayClick, event.activation);
+        if (event.button == platform::TrayEvent::Button::left) perform(desktop, kTrayClick, event.activation);
     };
     config.on_menu = [&desktop](const std::string& id, const Activation& activation) {
         const auto row = std::ranges::find(kTrayMenu, id, &TrayRow::id);

@@ -15,13 +15,11 @@ struct TrayMenuEntry {
     std::string label;
 };
 
+// A click on the icon, reported once it is released: the host's Activate is the left button,
+// SecondaryActivate the middle one.
 struct TrayEvent {
-    enum class Kind { click, double_click, enter, move, leave };
-    enum class Button { left, middle, right };
-    enum class State { down, up };
-    Kind kind = Kind::click;
+    enum class Button { left, middle };
     Button button = Button::left;
-    State state = State::up;
     Activation activation;
 };
 

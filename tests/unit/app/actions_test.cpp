@@ -41,28 +41,14 @@ struct Case {
 };
 
 TEST_F(WaysIn, EachReachesItsAction) {
-    const TrayEvent left_up{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::up};
+    const TrayEvent left_up{TrayEvent::Button::left};
     const std::vector<Case> cases = {
         {"tray menu open", [](auto& tray, auto&) { tray.on_menu("open", {}); }, kShowsMain},
         {"tray menu quickask", [](auto& tray, auto&) { tray.on_menu("quickask", {}); }, kShowsQuickAsk},
         {"tray menu unknown id", [](auto& tray, auto&) { tray.on_menu("bogus", {}); }, {}},
         {"tray menu separator", [](auto& tray, auto&) { tray.on_menu("", {}); }, {}},
         {"tray left click released", [&](auto& tray, auto&) { tray.on_event(left_up); }, kShowsMain},
-        {"tray left press", [](auto& tray, auto&) {
-             tray.on_event({TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::down});
-         }, {}},
-        {"tray right click", [](auto& tray, auto&) {
-             tray.on_event({TrayEvent::Kind::click, TrayEvent::Button::right, TrayEvent::State::up});
-         }, {}},
-        {"tray middle click", [](auto& tray, auto&) {
-             tray.on_event({TrayEvent::Kind::click, TrayEvent::Button::middle, TrayEvent::State::up});
-         }, {}},
-        {"tray double click", [](auto& tray, auto&) {
-             tray.on_event({TrayEvent::Kind::double_click, TrayEvent::Button::left, TrayEvent::State::up});
-         }, {}},
-        {"tray pointer enters", [](auto& tray, auto&) {
-             tray.on_event({TrayEvent::Kind::enter, TrayEvent::Button::left, TrayEvent::State::up});
-         }, {}},
+        {"tray middle click", [](auto& tray, auto&) { tray.on_event({TrayEvent::Button::middle}); }, {}},
         {"shortcut pressed", [](auto&, auto& shell) { shell.on_shortcut(ShortcutState::pressed, {}); },
          kShowsQuickAsk},
         {"shortcut released", [](auto&, auto& shell) { shell.on_shortcut(ShortcutState::released, {}); }, {}},
@@ -108,7 +94,7 @@ TEST_F(WaysIn, TheGestureReachesTheWindowRaised) {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"tray menu", [&] { tray_config(*desktop_).on_menu("open", gesture); }},
         {"tray click", [&] {
-             TrayEvent click{TrayEvent::Kind::click, TrayEvent::Button::left, TrayEvent::State::up};
+             TrayEvent click{TrayEvent::Button::left};
              click.activation = gesture;
              tray_config(*desktop_).on_event(click);
          }},

@@ -110,7 +110,7 @@ struct StatusNotifierTray::State {
     // `time`: the click's display server time, 0 when the host gave none.
     void report(TrayEvent::Button button, std::uint32_t time) {
         Activation activation{time, std::exchange(activation_token, {})};
-        if (config.on_event) config.on_event({TrayEvent::Kind::click, button, TrayEvent::State::up, activation});
+        if (config.on_event) config.on_event({button, activation});
     }
     void chose(const std::string& id, std::uint32_t time) {
         Activation activation{time, std::exchange(activation_token, {})};
