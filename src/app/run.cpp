@@ -48,6 +48,12 @@ int run(const RunOptions& options) {
     WorkerPool workers(4);
     WorkerPool session_saves(1);
 
+    // The desktop takes its callbacks when it is made, and the context that the callbacks need
+    // holds the desktop: so the callbacks capture these two owners by reference before either is
+    // set, and none of them runs before desktop->run(), when both are. The process leaves through
+    // std::_Exit for the same knot: the network thread and the workers may still hold callbacks
+    // into the context, the desktop and the service state, which no order of destructors could
+    // outlive safely; whatever is worth keeping is written when it changes.
     std::unique_ptr<platform::Desktop> desktop;
     std::unique_ptr<AppContext> app;
 
@@ -83,9 +89,8 @@ int run(const RunOptions& options) {
         std::cerr << "erro ao iniciar o Velunor Desktop: " << error << std::endl;
         return status == 0 ? 1 : status;
     }
-    // A save asked for just before "Sair" still reaches the disk. Then the process ends at
-    // once: transfers still in flight must not call back into objects already destroyed, and
-    // everything worth keeping was written when it changed.
+    // A save asked for just before "Sair" still reaches the disk; then the process ends at once
+    // (see above).
     session_saves.wait_idle();
     std::cout.flush();
     std::cerr.flush();
