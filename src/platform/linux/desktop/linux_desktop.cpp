@@ -9,14 +9,14 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/linux/storage/app_dirs.h"
-#include "platform/linux/webview/asset_scheme.h"
 #include "platform/linux/desktop/clipboard.h"
 #include "platform/linux/desktop/external_uri.h"
 #include "platform/linux/desktop/loop_report.h"
+#include "platform/linux/desktop/start_trace.h"
+#include "platform/linux/storage/app_dirs.h"
+#include "platform/linux/webview/asset_scheme.h"
 #include "platform/linux/webview/page_envelope.h"
 #include "platform/linux/webview/page_origin.h"
-#include "platform/linux/desktop/start_trace.h"
 #include "platform/linux/webview/web_view.h"
 #include "platform/linux/webview/zoom_keys.h"
 

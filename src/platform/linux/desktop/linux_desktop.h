@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/linux/glib_owner.h"
-#include "platform/linux/shortcuts/global_shortcuts.h"
 #include "platform/linux/desktop/gpu_probe.h"
 #include "platform/linux/desktop/launch_requests.h"
-#include "platform/linux/webview/page_bridge.h"
+#include "platform/linux/glib_owner.h"
+#include "platform/linux/shortcuts/global_shortcuts.h"
 #include "platform/linux/tray/status_notifier.h"
+#include "platform/linux/webview/page_bridge.h"
 #include "platform/linux/windows/window_state.h"
 
 namespace velunor::platform::linux_desktop {

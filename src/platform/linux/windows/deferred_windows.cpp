@@ -2,8 +2,8 @@
 // share one web process, and the hidden page's scripts would otherwise run in the middle of the
 // main page's start. Anything that needs such a window earlier builds it at once (built()).
 #include "platform/linux/desktop/linux_desktop.h"
-#include "platform/linux/webview/page_scripts.h"
 #include "platform/linux/desktop/start_trace.h"
+#include "platform/linux/webview/page_scripts.h"
 
 namespace velunor::platform::linux_desktop {
 

@@ -4,11 +4,11 @@
 #include "platform/events.h"
 #include "platform/linux/desktop/linux_desktop.h"
 
-#include "platform/linux/webview/file_drops.h"
+#include "platform/linux/desktop/start_trace.h"
 #include "platform/linux/shortcuts/held_keys.h"
+#include "platform/linux/webview/file_drops.h"
 #include "platform/linux/webview/navigation_policy.h"
 #include "platform/linux/webview/page_origin.h"
-#include "platform/linux/desktop/start_trace.h"
 #include "platform/linux/webview/web_view.h"
 #include "platform/linux/webview/zoom_keys.h"
 

@@ -7,8 +7,8 @@
 
 #include "platform/linux/desktop/linux_desktop.h"
 #include "platform/linux/shortcuts/held_keys.h"
-#include "platform/linux/windows/window_focus.h"
 #include "platform/linux/webview/zoom_keys.h"
+#include "platform/linux/windows/window_focus.h"
 
 namespace velunor::platform::linux_desktop {
 
