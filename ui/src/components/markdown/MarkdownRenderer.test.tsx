@@ -206,6 +206,36 @@ describe("MarkdownRenderer while an answer streams", () => {
   );
 });
 
+describe("MarkdownRenderer at an answer's end", () => {
+  it("asks the worker again only when the end looks different from the last render", async () => {
+    const requests: string[] = [];
+    setRenderWorker(
+      () =>
+        new (class extends InlineRenderWorker {
+          postMessage(message: unknown) {
+            requests.push((message as { request: { text: string } }).request.text);
+            super.postMessage(message);
+          }
+        })(),
+    );
+    const text = "Um **parágrafo**.\n\n```py\nx = 1\n";
+    const { container, rerender } = render(<MarkdownRenderer growing>{text + "```\n"}</MarkdownRenderer>);
+    await settleAnswers();
+    const asked = requests.length;
+    rerender(<MarkdownRenderer>{text + "```\n"}</MarkdownRenderer>);
+    await settleAnswers();
+    expect(requests).toHaveLength(asked);
+    expect(container.querySelector("[data-answer-pending]")).toBeNull();
+
+    // A code block still open has no colours yet: its end is rendered once more.
+    rerender(<MarkdownRenderer growing>{text}</MarkdownRenderer>);
+    await settleAnswers();
+    rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
+    await settleAnswers();
+    expect(container.querySelector("pre code [class^='hljs-']")).not.toBeNull();
+  });
+});
+
 describe("MarkdownRenderer past the worker's time budget", () => {
   // The worker never answers a text holding "TRAVA", as if its parser never ended.
   class Stalling extends InlineRenderWorker {

@@ -103,6 +103,8 @@ export class AnswerRendering {
   private disposed = false;
   // Where the text the worker gave up on ended.
   private gaveUpAt = 0;
+  // Whether the tail shown has its code coloured: then the answer's end needs no new render.
+  private tailColoured = false;
 
   constructor(private readonly changed: () => void) {}
 
@@ -111,10 +113,14 @@ export class AnswerRendering {
     return this.text.slice(this.tailStart);
   }
 
-  /** Takes the answer's text as it is now, and shows it at once when it was rendered lately.
+  /** Takes the answer's text as it is now, and shows it at once when it was rendered lately, or
+   *  when it has stopped growing and its last render is already what its end looks like.
    *  Safe to call while rendering: it only reads the cache. */
   update(text: string, growing: boolean) {
     if (text === this.text && growing === this.growing) return;
+    if (!growing && this.shown?.growing && this.shown.text === text && this.tailColoured && !this.gaveUp) {
+      this.shown = { text, growing };
+    }
     if (!text.startsWith(this.text)) this.reset();
     this.text = text;
     this.growing = growing;
@@ -153,6 +159,7 @@ export class AnswerRendering {
     this.view = null;
     this.shown = null;
     this.readyAt = 0;
+    this.tailColoured = false;
   }
 
   private pump() {
@@ -193,6 +200,7 @@ export class AnswerRendering {
     this.blocks = [...this.blocks, { text: this.text.slice(this.tailStart, at).replace(/\s+$/, ""), content: null }];
     this.tailStart = at;
     this.gaveUp = false;
+    this.tailColoured = false;
     this.view = { blocks: this.blocks, tail: { text: "", content: null } };
     this.shown = null;
     return true;
@@ -222,6 +230,7 @@ export class AnswerRendering {
         this.tailStart += rendered.cut;
       }
       const tail = { text: request.text.slice(rendered.cut), content: markdownElements(rendered.rest) };
+      this.tailColoured = rendered.coloured;
       if (wholeText && !asked.growing) remember(request.text, tail.content);
       this.view = { blocks: this.blocks, tail };
       const cost = rendered.ms + performance.now() - started;

@@ -20,20 +20,24 @@ export interface RenderResult {
   whole: boolean;
   finished: string | null;
   rest: string;
+  /** Whether `rest` has its code coloured, as it would once the answer ends. */
+  coloured: boolean;
 }
 
 /** Parses and highlights a request into syntax trees; what the worker runs. */
 export function renderWork({ text, growing, split }: RenderRequest): RenderResult {
-  if (!split) return { cut: 0, whole: false, finished: null, rest: JSON.stringify(markdownTree(text)) };
+  if (!split) return { cut: 0, whole: false, finished: null, rest: JSON.stringify(markdownTree(text)), coloured: true };
   const cut = cutPoint(text);
-  if (cut === null) return { cut: 0, whole: true, finished: null, rest: JSON.stringify(markdownTree(text)) };
+  if (cut === null) return { cut: 0, whole: true, finished: null, rest: JSON.stringify(markdownTree(text)), coloured: true };
   const rest = text.slice(cut);
+  // A code block still being written would be coloured again for every new piece of it.
+  const coloured = !(growing && isOpenFence(rest));
   return {
     cut,
     whole: false,
     finished: cut > 0 ? JSON.stringify(markdownTree(text.slice(0, cut))) : null,
-    // A code block still being written would be coloured again for every new piece of it.
-    rest: JSON.stringify(markdownTree(rest, !(growing && isOpenFence(rest)))),
+    rest: JSON.stringify(markdownTree(rest, coloured)),
+    coloured,
   };
 }
 

@@ -29,6 +29,7 @@ export interface Rendered {
   whole: boolean;
   finished: Root | null;
   rest: Root;
+  coloured: boolean;
   /** What it cost: the worker's time and the page's parse of the trees, in milliseconds. */
   ms: number;
 }
@@ -164,7 +165,7 @@ function decode(result: RenderResult, workerMs: number): Rendered {
   const started = performance.now();
   const finished = result.finished === null ? null : (JSON.parse(result.finished) as Root);
   const rest = JSON.parse(result.rest) as Root;
-  return { cut: result.cut, whole: result.whole, finished, rest, ms: workerMs + performance.now() - started };
+  return { cut: result.cut, whole: result.whole, finished, rest, coloured: result.coloured, ms: workerMs + performance.now() - started };
 }
 
 let spawnWorker: () => WorkerLike = () =>
