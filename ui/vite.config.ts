@@ -14,7 +14,8 @@ if (!VERSION) throw new Error("CMakeLists.txt names no project version");
 // The shell embeds exactly what lands in dist/ and serves it under a strict content security
 // policy, so the build must produce script files, one style sheet and separate files for every
 // font and image: nothing inlined as a data URL, no public/ extras. What the first screen does
-// not use (the Markdown renderer, the account views) is split into chunks loaded on first use.
+// not use (the Markdown renderer) is a chunk loaded on first use, and the parser and the
+// highlighter are the renderer's worker, a script of their own.
 const POPPINS = /poppins-latin-(\d00)-normal\.woff2$/;
 
 export default defineConfig({
