@@ -1,19 +1,20 @@
 import { act } from "@testing-library/react";
 import { renderToStaticMarkup } from "react-dom/server";
 import Markdown, { type Components } from "react-markdown";
-import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
 import { AnswerLink } from "../components/markdown/AnswerLink";
 import { CodeBlock } from "../components/markdown/CodeBlock";
+import { boundedHighlight } from "../components/markdown/markdownPipeline";
 import { renderQueue } from "../components/markdown/renderQueue";
 
-/** The answer rendered whole, in one go, by the Markdown component with the renderer's settings:
- *  what the worker's trees, turned into elements, must equal. */
+/** The answer rendered whole, in one go, by the Markdown component with the renderer's settings
+ *  (its highlighter, bounded in size, included): what the worker's trees, turned into elements,
+ *  must equal. */
 export function referenceMarkup(text: string): string {
   return renderToStaticMarkup(
     <Markdown
       remarkPlugins={[remarkGfm]}
-      rehypePlugins={[rehypeHighlight]}
+      rehypePlugins={[boundedHighlight]}
       components={{ pre: CodeBlock, a: AnswerLink } satisfies Components}
     >
       {text}

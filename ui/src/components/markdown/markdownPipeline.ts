@@ -27,9 +27,9 @@ function codeLength(node: Element): number {
   return length;
 }
 
-// Blocks past HIGHLIGHT_MAX are handed to the highlighter empty, so they still get its class, and
-// given their text back afterwards.
-function boundedHighlight() {
+/** The highlighter as a rehype plugin, for blocks up to HIGHLIGHT_MAX: longer ones are handed
+ *  to it empty, so they still get its class, and given their text back afterwards. */
+export function boundedHighlight() {
   return (tree: Root, file: VFile) => {
     const held: [Element, Element["children"]][] = [];
     const visit = (node: Root | Element) => {
