@@ -236,7 +236,10 @@ export class AnswerRendering {
       const cost = rendered.ms + performance.now() - started;
       if (this.whole) this.readyAt = performance.now() + Math.max(WHOLE_INTERVAL_MS, WHOLE_COST_FACTOR * cost);
     }
-    this.shown = { text: asked.text, growing: asked.growing };
+    // The answer may have ended while this render was under way; one of its whole text that left
+    // nothing uncoloured is already what its end looks like.
+    const ended = asked.growing && !this.growing && asked.text === this.text && this.tailColoured && !this.gaveUp;
+    this.shown = { text: asked.text, growing: ended ? false : asked.growing };
     this.changed();
   }
 }
