@@ -280,6 +280,21 @@ describe("ConversationView messages", () => {
     expect(list.scrollTop).toBe(1400);
   });
 
+  it("takes the scroll event of its own move to the end as no reader's, even when the list grew before it came", () => {
+    const { show } = view({ messages: [{ role: "assistant", content: "a" }] });
+    const list = screen.getByTestId("message-list");
+    let height = 1000;
+    Object.defineProperty(list, "scrollHeight", { get: () => height });
+    Object.defineProperty(list, "clientHeight", { get: () => 400 });
+    show({ messages: [{ role: "assistant", content: "ab" }] });
+    expect(list.scrollTop).toBe(1000);
+    // An answer above turns into Markdown before the move's scroll event is dispatched.
+    height = 5000;
+    list.dispatchEvent(new Event("scroll"));
+    show({ messages: [{ role: "assistant", content: "abc" }] });
+    expect(list.scrollTop).toBe(5000);
+  });
+
   it("keeps following the end when the list grows with no new message, unless the reader left it", () => {
     const resized: (() => void)[] = [];
     vi.stubGlobal(

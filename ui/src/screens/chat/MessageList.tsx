@@ -26,9 +26,16 @@ export function MessageList({ following }: { following: RefObject<boolean> }) {
 
   useEffect(() => void preloadMarkdown(), []);
 
+  // Where the list last put itself: the scroll event that move raises is not the reader's.
+  const placedAt = useRef(-1);
+  const toEnd = (el: HTMLDivElement) => {
+    el.scrollTop = el.scrollHeight;
+    placedAt.current = el.scrollTop;
+  };
+
   useLayoutEffect(() => {
     const el = list.current;
-    if (el && following.current) el.scrollTop = el.scrollHeight;
+    if (el && following.current) toEnd(el);
   }, [messages, following]);
 
   // Answers of an opened conversation turn into Markdown after they are shown, which changes the
@@ -39,7 +46,7 @@ export function MessageList({ following }: { following: RefObject<boolean> }) {
     const content = el?.firstElementChild;
     if (!el || !content || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
-      if (following.current) el.scrollTop = el.scrollHeight;
+      if (following.current) toEnd(el);
     });
     observer.observe(content);
     return () => observer.disconnect();
@@ -47,7 +54,10 @@ export function MessageList({ following }: { following: RefObject<boolean> }) {
 
   function onScroll() {
     const el = list.current;
-    if (el) following.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_WITHIN_PX;
+    // The content may have grown between the list's own move and this event: only the reader's
+    // scrolling decides whether to follow.
+    if (!el || el.scrollTop === placedAt.current) return;
+    following.current = el.scrollHeight - el.scrollTop - el.clientHeight < FOLLOW_WITHIN_PX;
   }
 
   // Strict containment makes the list a boundary of layout and paint: a streamed line lays out
