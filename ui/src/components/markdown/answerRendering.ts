@@ -115,7 +115,8 @@ export class AnswerRendering {
 
   /** Takes the answer's text as it is now, and shows it at once when it was rendered lately, or
    *  when it has stopped growing and its last render is already what its end looks like.
-   *  Safe to call while rendering: it only reads the cache. */
+   *  Safe to call while rendering: it asks nothing of the worker, only reads the cache and sets
+   *  its own fields. */
   update(text: string, growing: boolean) {
     if (text === this.text && growing === this.growing) return;
     if (!growing && this.shown?.growing && this.shown.text === text && this.tailColoured && !this.gaveUp) {
