@@ -98,6 +98,9 @@ TEST_F(ChatControls, AnAnswerStoppedMidwayKeepsItsTextAndTheNextMessageStreams) 
 
     driver_.click_element("//button[@aria-label='Parar']");
     ASSERT_FALSE(driver_.wait_for("//*[normalize-space()='(resposta interrompida)']").empty());
+    // The ended answer renders once more as a whole, which may change its text by a line break;
+    // what must not change after that is what it says.
+    ASSERT_TRUE(driver_.wait_until("!document.querySelector('" + std::string(kAnswer) + " [data-answer-pending]')"));
     const int kept = count(kAnswerLength);
     EXPECT_GT(kept, 400) << "the partial answer was lost";
     std::this_thread::sleep_for(std::chrono::milliseconds(600));

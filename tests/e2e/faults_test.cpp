@@ -122,7 +122,8 @@ TEST_F(Faults, AServiceKilledMidAnswerKeepsThePartialAnswerAndTheNextSendWorksOn
     service.kill();
 
     ASSERT_FALSE(driver_.wait_for("[role=alert]").empty()) << "no banner after the service died";
-    ASSERT_TRUE(driver_.wait_until(kIdle));
+    // The ended answer renders once more as a whole, which may change its text by a line break.
+    ASSERT_TRUE(driver_.wait_until(std::string(kIdle) + " && !document.querySelector('[data-answer-pending]')"));
     const std::size_t partial = user_.answers().at(0).size();
     EXPECT_GT(partial, 300u) << "the partial answer was lost";
 
