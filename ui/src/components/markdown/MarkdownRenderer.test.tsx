@@ -5,7 +5,7 @@ import { comparable, referenceMarkup, settleAnswers } from "../../testing/markdo
 import { InlineRenderWorker } from "../../testing/inlineRenderWorker";
 import { ALL } from "./fixtures/answers";
 import { HIGHLIGHT_MAX } from "./markdownPipeline";
-import { renderBudget, setRenderWorker } from "./renderQueue";
+import { renderBudget, renderQueue, setRenderWorker } from "./renderQueue";
 import { isOpenFence } from "./blockSplitter";
 import { MarkdownRenderer, warmUp } from "./MarkdownRenderer";
 
@@ -246,10 +246,14 @@ describe("MarkdownRenderer past the worker's time budget", () => {
     }
   }
   let requests: string[] = [];
-  beforeEach(() => {
-    requests = [];
+  beforeEach(async () => {
     vi.useFakeTimers();
     setRenderWorker(() => new Stalling());
+    // A worker that has rendered once: only a fresh one's first request gets time to compile.
+    const warm = renderQueue().render({ text: "aquecer", growing: false, split: false });
+    await vi.advanceTimersByTimeAsync(10);
+    await warm;
+    requests = [];
   });
 
   it("shows a block whose parse never ends as text once the budget is spent, and renders the blocks after it", async () => {

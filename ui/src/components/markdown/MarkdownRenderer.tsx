@@ -8,6 +8,7 @@ import { WARM_UP_SAMPLE } from "./warmUpSample";
 import { ANSWER_RENDERED } from "./answerEvents";
 import { PlainAnswer } from "./PlainAnswer";
 import { renderQueue } from "./renderQueue";
+import type { MarkdownProps } from "./MarkdownView";
 
 /** A rendered piece, or its text as it is; changes only when the piece does. */
 const PieceView = memo(function PieceView({ piece }: { piece: Piece }) {
@@ -24,15 +25,16 @@ const PieceView = memo(function PieceView({ piece }: { piece: Piece }) {
  * without colours and highlighted once it closes or the answer ends. An answer past the
  * renderer's limits (markdownLimits.ts) is never parsed: it shows as plain text.
  */
-export function MarkdownRenderer({ children, growing = false }: { children: string; growing?: boolean }) {
+export function MarkdownRenderer({ children, growing = false, inView = false }: MarkdownProps) {
   const pastLimit = useMemo(() => markdownPastLimit(children), [children]);
   if (pastLimit !== null) return <PlainAnswer>{children}</PlainAnswer>;
-  return <RenderedAnswer text={children} growing={growing} />;
+  return <RenderedAnswer text={children} growing={growing} inView={inView} />;
 }
 
-function RenderedAnswer({ text, growing }: { text: string; growing: boolean }) {
+function RenderedAnswer({ text, growing, inView }: { text: string; growing: boolean; inView: boolean }) {
   const [, changed] = useReducer((n: number) => n + 1, 0);
   const [rendering] = useState(() => new AnswerRendering(changed));
+  rendering.inView = inView;
   rendering.update(text, growing);
   useLayoutEffect(() => rendering.run(), [rendering, text, growing]);
   useLayoutEffect(() => () => rendering.dispose(), [rendering]);
@@ -71,14 +73,16 @@ function RenderedAnswer({ text, growing }: { text: string; growing: boolean }) {
 }
 
 /**
- * Starts the worker (which warms itself up) and has it render a sample answer, then turns that
+ * Starts the worker and has it render a sample answer each way, after any answer waiting, then turns that
  * into elements and lays them out of sight, once, taking them away in the same task. The engine
  * runs code it has not yet compiled several times slower: done while the page waits for nothing,
  * this lets the first conversation opened, or the first answer streamed, render at the speed of
  * the ones after it.
  */
 export async function warmUp() {
-  const rendered = await renderQueue().render({ text: WARM_UP_SAMPLE, growing: false, split: false });
+  // Each way an answer is rendered, streaming and whole; after any answer that is waiting.
+  void renderQueue().render({ text: WARM_UP_SAMPLE, growing: true, split: true }, "idle");
+  const rendered = await renderQueue().render({ text: WARM_UP_SAMPLE, growing: false, split: false }, "idle");
   if (!rendered) return;
   const host = document.createElement("div");
   host.setAttribute("aria-hidden", "true");

@@ -6,7 +6,15 @@ export { ANSWER_RENDERED } from "./answerEvents";
 
 // The renderer, the Markdown parser and the highlighter with its languages are most of the page's
 // code and nothing on the first screen uses them: they load when a view that shows answers asks.
-type Renderer = (props: { children: string; growing?: boolean }) => ReactNode;
+export interface MarkdownProps {
+  children: string;
+  /** True while the answer streams in. */
+  growing?: boolean;
+  /** The reader has it in view (a conversation's last answer): its renders go before those of
+   *  answers that are only near. A growing answer always has them go first. */
+  inView?: boolean;
+}
+type Renderer = (props: MarkdownProps) => ReactNode;
 let loading: Promise<{ default: Renderer }> | null = null;
 // The renderer once loaded. A lazy component suspends on its first render even when its code has
 // arrived, and React then holds the revealed content back for up to 300 ms: a loaded renderer is
@@ -31,20 +39,21 @@ export function preloadMarkdown() {
 
 const MarkdownRenderer = lazy(preloadMarkdown);
 
-function Renderer(props: { children: string; growing?: boolean }) {
+function Renderer(props: MarkdownProps) {
   return loaded ? createElement(loaded, props) : <MarkdownRenderer {...props} />;
 }
 
 /**
  * A model's answer rendered as Markdown. Until the renderer has loaded, the text shows as it is,
- * so nothing waits on the load; an answer the renderer fails on shows as it is too. `growing`
- * is true while the answer streams in.
+ * so nothing waits on the load; an answer the renderer fails on shows as it is too.
  */
-export function MarkdownView({ children, growing = false }: { children: string; growing?: boolean }) {
+export function MarkdownView({ children, growing = false, inView = false }: MarkdownProps) {
   return (
     <AnswerBoundary text={children}>
       <Suspense fallback={<PlainAnswer>{children}</PlainAnswer>}>
-        <Renderer growing={growing}>{children}</Renderer>
+        <Renderer growing={growing} inView={inView}>
+          {children}
+        </Renderer>
       </Suspense>
     </AnswerBoundary>
   );

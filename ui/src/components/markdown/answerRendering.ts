@@ -89,6 +89,8 @@ export class AnswerRendering {
   /** The growing tail past the budget: shown as text until the answer ends or a block starts
    *  after it. */
   gaveUp = false;
+  /** The reader has the answer in view: its renders go before those of answers only near it. */
+  inView = false;
 
   private text = "";
   private growing = false;
@@ -183,7 +185,7 @@ export class AnswerRendering {
     const asked = { text: this.text, growing: this.growing, generation: this.generation };
     this.busy = true;
     void renderQueue()
-      .render(request)
+      .render(request, this.growing || this.inView ? "seen" : "near")
       .then((rendered) => {
         this.busy = false;
         if (this.disposed) return;

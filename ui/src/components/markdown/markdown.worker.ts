@@ -2,7 +2,6 @@
 // The renderer's worker: parses and highlights answers away from the page's thread, one request
 // at a time, so that however long the parser or the highlighter takes, the windows keep answering.
 import { renderWork, type RenderRequest } from "./markdownWork";
-import { WARM_UP_SAMPLE } from "./warmUpSample";
 
 declare const self: DedicatedWorkerGlobalScope;
 
@@ -17,8 +16,5 @@ self.onmessage = (event: MessageEvent<{ id: number; request: RenderRequest }>) =
   }
 };
 
-// The page's budget for a request runs from when the worker says it is ready: by then its code
-// has run once each way, so that a fresh worker is no slower than one that has rendered before.
-renderWork({ text: WARM_UP_SAMPLE, growing: true, split: true });
-renderWork({ text: WARM_UP_SAMPLE, growing: false, split: false });
+// Loaded: the page's budgets run from here.
 self.postMessage({ ready: true });

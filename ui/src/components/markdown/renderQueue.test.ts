@@ -35,6 +35,10 @@ describe("RenderQueue", () => {
       vi.spyOn(worker, "terminate");
       return worker;
     });
+    // Warm: only a fresh worker's first request gets time to compile.
+    const warm = queue.render(request("aquecer"));
+    await tasks();
+    await warm;
     let stuck: unknown = "pendente";
     void queue.render(request(`# ${text}`)).then((r) => (stuck = r));
     const next = queue.render(request("# depois"));
@@ -57,6 +61,42 @@ describe("RenderQueue", () => {
     worker.load();
     await tasks();
     expect((await rendered)?.rest.children[0]).toMatchObject({ tagName: "h1" });
+  });
+
+  it("renders what the reader sees first, then what is near, the warm-up last, each in order", async () => {
+    const worker = new InlineRenderWorker(false);
+    const queue = new RenderQueue(() => worker);
+    const order: string[] = [];
+    const asks = [
+      ["aquecer", "idle"],
+      ["perto 1", "near"],
+      ["vista 1", "seen"],
+      ["perto 2", "near"],
+      ["vista 2", "seen"],
+    ] as const;
+    const all = asks.map(([text, priority]) => queue.render(request(text), priority).then(() => order.push(text)));
+    worker.load();
+    for (let i = 0; i < 5; i++) await tasks();
+    await Promise.all(all);
+    expect(order).toEqual(["vista 1", "vista 2", "perto 1", "perto 2", "aquecer"]);
+  });
+
+  it("gives a fresh worker's first request time to compile, and no later one", async () => {
+    // A worker that takes 2 s over each request, as the engine compiling the parser would over
+    // the first.
+    class Slow extends InlineRenderWorker {
+      postMessage(message: unknown) {
+        setTimeout(() => super.postMessage(message), renderBudget("# a") + 1000);
+      }
+    }
+    const queue = new RenderQueue(() => new Slow());
+    const first = queue.render(request("# a"));
+    await vi.advanceTimersByTimeAsync(renderBudget("# a") + 1100);
+    await tasks();
+    expect((await first)?.rest.children[0]).toMatchObject({ tagName: "h1" });
+    const second = queue.render(request("# a"));
+    await vi.advanceTimersByTimeAsync(renderBudget("# a") + 1100);
+    expect(await second).toBeNull();
   });
 
   it("stops starting workers whose script fails to load, and answers with text", async () => {

@@ -15,6 +15,19 @@ export function renderBudget(text: string): number {
   return Math.round(RENDER_BUDGET_MS + (BUDGET_PER_THOUSAND_CHARACTERS_MS * text.length) / 1000);
 }
 
+// What a fresh worker's first request may take on top of its budget: the engine compiles the
+// parser and the highlighter as that request first runs them. A worker that compiled before
+// saying it was ready would keep the first answers waiting on a sample.
+const COLD_START_MS = 1_500;
+
+/**
+ * Which request goes first when several wait: one the reader is looking at (an answer streaming
+ * in, the last answer of a conversation just opened), then one near the view, then the page's
+ * warm-up, which waits for everything else.
+ */
+export type RenderPriority = "seen" | "near" | "idle";
+const RANK: Record<RenderPriority, number> = { seen: 0, near: 1, idle: 2 };
+
 /** What the page needs of a worker; a test gives a stand-in. */
 export interface WorkerLike {
   postMessage(message: unknown): void;
@@ -36,6 +49,7 @@ export interface Rendered {
 
 interface Job {
   request: RenderRequest;
+  rank: number;
   resolve: (rendered: Rendered | null) => void;
 }
 
@@ -44,13 +58,13 @@ type Reply = { ready: true } | { id: number; result: RenderResult | null; ms: nu
 // A worker that fails to start this many times in a row (its script refused or broken) is not
 // started again: answers show as text.
 const FAILED_STARTS = 3;
-// How long a worker may take to load its script and say it is ready. Its first request's budget
-// runs from then: compiling the parser is no part of any answer's work.
+// How long a worker may take to load its script and say it is ready. Requests' budgets run from
+// then: loading the script is no part of any answer's work.
 const START_LIMIT_MS = 15_000;
 
 /**
- * Runs render requests on a worker, one at a time and in order, each under its budget, which
- * runs from when the worker has loaded. A request that overruns it, or whose worker dies,
+ * Runs render requests on a worker, one at a time, by priority and then in order, each under its
+ * budget, which runs from when the worker has loaded. A request that overruns it, or whose worker dies,
  * resolves to null at once: its worker is ended and a fresh one started for the next request, so
  * the page never waits on the parser.
  */
@@ -61,6 +75,8 @@ export class RenderQueue {
   private nextId = 1;
   private failedStarts = 0;
   private ready = false;
+  // Whether the worker has finished a request, and so has compiled what requests run.
+  private warm = false;
   private startTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(private readonly spawn: () => WorkerLike) {}
@@ -70,9 +86,11 @@ export class RenderQueue {
     return this.running === null && this.jobs.length === 0;
   }
 
-  render(request: RenderRequest): Promise<Rendered | null> {
+  render(request: RenderRequest, priority: RenderPriority = "near"): Promise<Rendered | null> {
     return new Promise((resolve) => {
-      this.jobs.push({ request, resolve });
+      const rank = RANK[priority];
+      const after = this.jobs.findIndex((job) => job.rank > rank);
+      this.jobs.splice(after === -1 ? this.jobs.length : after, 0, { request, rank, resolve });
       this.next();
     });
   }
@@ -87,7 +105,8 @@ export class RenderQueue {
     if (!this.ready) return;
     const job = this.jobs.shift()!;
     const id = this.nextId++;
-    const timer = setTimeout(() => this.abandon(id), renderBudget(job.request.text));
+    const budget = renderBudget(job.request.text) + (this.warm ? 0 : COLD_START_MS);
+    const timer = setTimeout(() => this.abandon(id), budget);
     this.running = { id, job, timer };
     worker.postMessage({ id, request: job.request });
   }
@@ -113,6 +132,7 @@ export class RenderQueue {
     };
     this.worker = worker;
     this.ready = false;
+    this.warm = false;
     this.startTimer = setTimeout(() => this.failedStart(), START_LIMIT_MS);
     return worker;
   }
@@ -136,6 +156,7 @@ export class RenderQueue {
     clearTimeout(this.running.timer);
     const { job } = this.running;
     this.running = null;
+    this.warm = true;
     job.resolve(reply.result && decode(reply.result, reply.ms));
     this.next();
   }

@@ -44,7 +44,9 @@ export function AnswerBody({ content, pending, last = false }: { content: string
   if (near) {
     return (
       <div ref={box} className="contents">
-        <MarkdownView growing={pending}>{content}</MarkdownView>
+        <MarkdownView growing={pending} inView={last}>
+          {content}
+        </MarkdownView>
       </div>
     );
   }

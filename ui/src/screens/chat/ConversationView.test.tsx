@@ -217,12 +217,12 @@ describe("ConversationView messages", () => {
     const rows = () => screen.getAllByRole("listitem").map((li) => li.textContent);
     expect(rows()).toHaveLength(FIRST_SHOWN);
     expect(rows()[0]).toContain(`Pergunta ${60 - FIRST_SHOWN}`);
-    const last = screen.getByText("Resposta 59");
+    const last = screen.getByText("Resposta 59").closest("li");
 
     await waitFor(() => expect(rows()).toHaveLength(60));
     expect(rows()[0]).toContain("Pergunta 0");
     // The rows shown first stay as they are: the rest joins them.
-    expect(screen.getByText("Resposta 59")).toBe(last);
+    expect(screen.getByText("Resposta 59").closest("li")).toBe(last);
 
     // A message more in the same conversation keeps the whole of it.
     show({ messages: [...long, { role: "user", content: "Mais uma" }] });
