@@ -1,7 +1,9 @@
 import { act, screen, waitFor, within } from "@testing-library/react";
 import type { Tell } from "../../components/store";
 import { settleAnswers } from "../../testing/markdownReference";
+import { InlineRenderWorker } from "../../testing/inlineRenderWorker";
 import { renderView } from "../../testing/render";
+import { setRenderWorker } from "../../components/markdown/renderQueue";
 import { ConsentDialog } from "./ConsentDialog";
 import { ConversationStore, type ConversationState } from "./conversationStore";
 import { ConversationView } from "./ConversationView";
@@ -208,7 +210,14 @@ describe("ConversationView messages", () => {
     expect(rowsFollowing()).toBe(0);
   });
 
-  it("shows an opened long conversation's last messages first and the rest once that frame is painted", async () => {
+  it("shows an opened long conversation's last messages first and the rest once its last answer is rendered", async () => {
+    // A worker that takes a while over each answer, as on a busy machine.
+    class Slow extends InlineRenderWorker {
+      postMessage(message: unknown) {
+        setTimeout(() => super.postMessage(message), 100);
+      }
+    }
+    setRenderWorker(() => new Slow());
     const { show } = view({ messages: [{ role: "user", content: "Oi" }] });
     const long: DisplayMessage[] = Array.from({ length: 60 }, (_, i) =>
       i % 2 ? { role: "assistant", content: `Resposta ${i}` } : { role: "user", content: `Pergunta ${i}` },
@@ -221,6 +230,7 @@ describe("ConversationView messages", () => {
 
     await waitFor(() => expect(rows()).toHaveLength(60));
     expect(rows()[0]).toContain("Pergunta 0");
+    expect(last?.querySelector("[data-answer-pending]")).toBeNull();
     // The rows shown first stay as they are: the rest joins them.
     expect(screen.getByText("Resposta 59").closest("li")).toBe(last);
 

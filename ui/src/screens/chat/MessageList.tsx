@@ -22,7 +22,7 @@ export function MessageList({ following }: { following: RefObject<boolean> }) {
   const messages = useConversationState((s) => s.messages);
   const list = useRef<HTMLDivElement>(null);
   const announcer = useAnswerAnnouncer(messages, list);
-  const from = useShownFrom(messages);
+  const from = useShownFrom(messages, list);
 
   useEffect(() => void preloadMarkdown(), []);
 

@@ -1,5 +1,7 @@
 import { memo, useEffect, useSyncExternalStore } from "react";
 import { onFileDrop, onOpenConversation, type UserProfile } from "../../bindings";
+import { afterPaint } from "../../components/afterPaint";
+import { preloadMarkdown } from "../../components/markdown/MarkdownView";
 import { NavRail } from "../../components/NavRail";
 import { useSelected } from "../../components/store";
 import { useShellEvent } from "../../components/useShellEvent";
@@ -45,6 +47,9 @@ export function MainWindow({
   useEffect(() => {
     lists.load(conversation.chooseModel);
   }, [lists, conversation]);
+  // Answers are what the window is for: the renderer loads and its worker compiles once the first
+  // view is on screen, so that the first conversation opened renders at full speed.
+  useEffect(() => afterPaint(() => void preloadMarkdown()), []);
   useMainShortcuts(!settingsOpen && consent === null, windowStore.shortcut);
   useShellEvent(onOpenConversation, windowStore.handOver);
   // Files dropped anywhere on the window join the next message, whatever view is shown.
