@@ -7,7 +7,7 @@ import { ALL } from "./fixtures/answers";
 import { HIGHLIGHT_MAX } from "./markdownPipeline";
 import { renderBudget, renderQueue, setRenderWorker } from "./renderQueue";
 import { isOpenFence } from "./blockSplitter";
-import { MarkdownRenderer, warmUp } from "./MarkdownRenderer";
+import { MarkdownRenderer, renderAhead, warmUp } from "./MarkdownRenderer";
 
 
 describe("MarkdownRenderer", () => {
@@ -233,6 +233,32 @@ describe("MarkdownRenderer at an answer's end", () => {
     rerender(<MarkdownRenderer>{text}</MarkdownRenderer>);
     await settleAnswers();
     expect(container.querySelector("pre code [class^='hljs-']")).not.toBeNull();
+  });
+});
+
+describe("an answer rendered ahead", () => {
+  it.each([
+    ["before its component appears", true],
+    ["while its component waits for it", false],
+  ])("is asked of the worker once, and shows rendered once back: %s", async (_, backFirst) => {
+    const requests: string[] = [];
+    setRenderWorker(
+      () =>
+        new (class extends InlineRenderWorker {
+          postMessage(message: unknown) {
+            requests.push((message as { request: { text: string } }).request.text);
+            super.postMessage(message);
+          }
+        })(),
+    );
+    const text = `# Adiantada ${backFirst}\n\nCom **ênfase**.`;
+    renderAhead(text);
+    if (backFirst) await settleAnswers();
+    const { container } = render(<MarkdownRenderer inView>{text}</MarkdownRenderer>);
+    if (backFirst) expect(container.querySelector("h1")).toHaveTextContent("Adiantada");
+    await settleAnswers();
+    expect(comparable(container.firstElementChild!).innerHTML).toBe(referenceMarkup(text));
+    expect(requests.filter((r) => r === text)).toHaveLength(1);
   });
 });
 

@@ -2,6 +2,8 @@ import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { AnswerRendering, type Piece } from "./answerRendering";
+
+export { renderAhead } from "./answerRendering";
 import { markdownElements } from "./markdownElements";
 import { markdownPastLimit } from "./markdownLimits";
 import { WARM_UP_SAMPLE } from "./warmUpSample";

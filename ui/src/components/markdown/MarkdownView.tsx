@@ -20,6 +20,7 @@ let loading: Promise<{ default: Renderer }> | null = null;
 // arrived, and React then holds the revealed content back for up to 300 ms: a loaded renderer is
 // rendered directly instead.
 let loaded: Renderer | null = null;
+let ahead: ((text: string) => void) | null = null;
 
 /** Starts loading the renderer, so that the first answer does not wait for it (or pause the
  *  window while it compiles): views that will show answers call this when they appear or when a
@@ -30,11 +31,18 @@ export function preloadMarkdown() {
     (m) => {
       // In a task of its own, after whatever asked for the renderer.
       setTimeout(() => void m.warmUp());
+      ahead = m.renderAhead;
       return { default: (loaded = m.MarkdownRenderer) };
     },
     () => ({ default: (loaded = PlainAnswer) }),
   );
   return loading;
+}
+
+/** Has the renderer start on an answer about to be shown (see answerRendering.ts); nothing
+ *  before the renderer has loaded. */
+export function renderAhead(text: string) {
+  ahead?.(text);
 }
 
 const MarkdownRenderer = lazy(preloadMarkdown);

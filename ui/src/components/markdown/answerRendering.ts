@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { BENCH_SWITCHES } from "../benchSwitches";
 import { markdownElements } from "./markdownElements";
+import { markdownPastLimit } from "./markdownLimits";
 import { renderQueue, type Rendered } from "./renderQueue";
 import type { RenderRequest } from "./markdownWork";
 
@@ -47,6 +48,25 @@ function recall(text: string): { content: ReactNode | null } | undefined {
   cache.delete(text);
   cache.set(text, content);
   return { content };
+}
+
+// Whole renders asked for before any component shows their answer, by text: the component that
+// does takes the result instead of asking again.
+const ahead = new Map<string, Promise<Rendered | null>>();
+
+/**
+ * Asks the worker now, before it is shown, for an answer that is about to be in view (the last
+ * answer of a conversation whose messages just arrived): the render runs while the page lays the
+ * list out, and the answer's first frame may show it rendered.
+ */
+export function renderAhead(text: string) {
+  if (cache.has(text) || ahead.has(text) || markdownPastLimit(text) !== null) return;
+  const rendered = renderQueue().render({ text, growing: false, split: false }, "seen");
+  ahead.set(text, rendered);
+  void rendered.then((r) => {
+    ahead.delete(text);
+    remember(text, r && markdownElements(r.rest));
+  });
 }
 
 /**
@@ -184,8 +204,8 @@ export class AnswerRendering {
     };
     const asked = { text: this.text, growing: this.growing, generation: this.generation };
     this.busy = true;
-    void renderQueue()
-      .render(request, this.growing || this.inView ? "seen" : "near")
+    const askedAhead = !request.growing && this.tailStart === 0 ? ahead.get(request.text) : undefined;
+    void (askedAhead ?? renderQueue().render(request, this.growing || this.inView ? "seen" : "near"))
       .then((rendered) => {
         this.busy = false;
         if (this.disposed) return;
@@ -232,7 +252,9 @@ export class AnswerRendering {
         this.blocks = [...this.blocks, { text: request.text.slice(0, rendered.cut), content: markdownElements(rendered.finished) }];
         this.tailStart += rendered.cut;
       }
-      const tail = { text: request.text.slice(rendered.cut), content: markdownElements(rendered.rest) };
+      // A render asked for ahead has been turned into elements already.
+      const early = wholeText && !asked.growing ? recall(request.text)?.content : undefined;
+      const tail = { text: request.text.slice(rendered.cut), content: early ?? markdownElements(rendered.rest) };
       this.tailColoured = rendered.coloured;
       if (wholeText && !asked.growing) remember(request.text, tail.content);
       this.view = { blocks: this.blocks, tail };

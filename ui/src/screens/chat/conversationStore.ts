@@ -9,6 +9,7 @@ import {
   type FileDrop,
 } from "../../bindings";
 import { markStage } from "../../components/benchSwitches";
+import { renderAhead } from "../../components/markdown/MarkdownView";
 import { Store, type Tell } from "../../components/store";
 import { ConversationTarget } from "./conversationTarget";
 import { toDisplayMessage, type DisplayMessage, type PendingAttachment, type UploadingFile } from "./displayMessage";
@@ -137,7 +138,10 @@ export class ConversationStore extends Store<ConversationState> {
       const detail = await bindings.conversation(id);
       markStage("conversation-received");
       if (generation !== this.generation) return;
-      this.set({ messages: detail.messages.map(toDisplayMessage), model: detail.model, modelLocked: true });
+      const messages = detail.messages.map(toDisplayMessage);
+      // The list opens at its end: its last answer renders while the list is laid out.
+      for (const m of messages.slice(-2)) if (m.role === "assistant" && m.content !== "") renderAhead(m.content);
+      this.set({ messages, model: detail.model, modelLocked: true });
     } catch (failure) {
       if (generation === this.generation) this.set({ error: errorMessage(failure), retryable: false });
     }
