@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/dropped_files.h"
+#include "app/proxy_choice.h"
 #include "app/transfer_stops.h"
 #include "common/worker_pool.h"
 #include "platform/autostart.h"
@@ -28,6 +29,7 @@ struct AppContext {
     DroppedFiles& dropped;           // any thread
     platform::Autostart& autostart;  // blocking file work: async commands only
     TransferStops& stops;            // any thread
+    ProxySetting& proxy;             // any thread
     HotkeyState hotkey = HotkeyState::pending;  // main loop only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }

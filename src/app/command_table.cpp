@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/desktop_commands.h"
 #include "app/hotkey.h"
+#include "app/proxy_commands.h"
 #include "app/service_commands.h"
 #include "app/window_table.h"
 
@@ -48,6 +49,8 @@ std::vector<Command> commands() {
         command("get_hotkey", sync, get_hotkey),
         command("set_hotkey", sync, set_hotkey),
         command("hotkey_status", sync, hotkey_status),
+        command("get_proxy", sync, get_proxy),
+        command("set_proxy", sync, set_proxy),
 
         command("plugin:event|emit", sync, emit_event, kPages),
         command("plugin:event|emit_to", sync, emit_event_to, kPages),

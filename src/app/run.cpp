@@ -9,6 +9,7 @@
 #include "app/build_config.h"
 #include "app/command_table.h"
 #include "app/hotkey.h"
+#include "app/proxy_commands.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
 #include "common/worker_pool.h"
@@ -70,11 +71,13 @@ int run(const RunOptions& options) {
     connect_ways_in(shell, desktop);
     DroppedFiles dropped;
     TransferStops stops;
+    ProxySetting proxy;
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.launch_action = options.launch_action;
     shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
     shell.setup = [&]() -> std::optional<std::string> {
         platform::remove_interrupted_saves(kIdentifier);
+        apply_stored_proxy(*app);
         service::restore_session(**api, app->session_storage());
         register_stored_hotkey(*app);
         return desktop->create_tray(tray_config(*desktop));
@@ -82,7 +85,7 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, dropped, *autostart, stops});
+                                                  session_saves, *desktop, dropped, *autostart, stops, proxy});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

@@ -54,7 +54,34 @@ HttpClient::~HttpClient() {
     thread_.join();
 }
 
+void HttpClient::set_proxy_lookup(ProxyLookup lookup) {
+    std::lock_guard lock(lookup_mutex_);
+    lookup_ = std::make_shared<const ProxyLookup>(std::move(lookup));
+}
+
 void HttpClient::start(Request request, ResponseHandlers handlers) {
+    std::shared_ptr<const ProxyLookup> lookup;
+    if (!request.proxy) {
+        std::lock_guard lock(lookup_mutex_);
+        lookup = lookup_;
+    }
+    if (!lookup || !*lookup) return enqueue(std::move(request), std::move(handlers));
+    const std::string url = request.url;
+    // Shared: the lookup's answer is copyable, the request and its handlers are moved once.
+    auto held = std::make_shared<std::pair<Request, ResponseHandlers>>(std::move(request), std::move(handlers));
+    (*lookup)(url, [this, held](std::expected<std::string, std::string> proxy) {
+        if (proxy) {
+            held->first.proxy = std::move(*proxy);
+            return enqueue(std::move(held->first), std::move(held->second));
+        }
+        if (held->first.stop) held->first.stop->detach();
+        detail::call_safely(held->second.on_done,
+                            TransferResult(std::unexpect, TransferError{CURLE_COULDNT_RESOLVE_PROXY,
+                                                                        detail::one_line(proxy.error())}));
+    });
+}
+
+void HttpClient::enqueue(Request request, ResponseHandlers handlers) {
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->handlers = std::move(handlers);
@@ -143,6 +170,7 @@ void HttpClient::finish(CURL* easy, CURLcode code) {
         detail::report_done(*transfer, TransferResult());
         return;
     }
+    const std::string proxy = detail::failed_proxy(*transfer, code);
     std::string what = !transfer->stopped_because.empty() ? transfer->stopped_because
                        : transfer->error_text[0] != '\0' ? std::string(transfer->error_text)
                                                           : std::string(curl_easy_strerror(code));
@@ -153,7 +181,7 @@ void HttpClient::finish(CURL* easy, CURLcode code) {
     detail::report_done(*transfer, TransferResult(std::unexpect,
                                                   TransferError{static_cast<int>(code),
                                                                 detail::one_line(what + " (" + url + ")"),
-                                                                transfer->stopped}));
+                                                                transfer->stopped, proxy}));
 }
 
 void HttpClient::run() {

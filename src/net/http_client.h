@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@ namespace velunor::net {
 namespace detail {
 struct Transfer;
 }
+
+// Finds the proxy for a URL and answers, once, on any thread: the proxy as a Request's `proxy`
+// is written ("" for none), or why it could not be found.
+using ProxyAnswer = std::function<void(std::expected<std::string, std::string>)>;
+using ProxyLookup = std::function<void(const std::string& url, ProxyAnswer answer)>;
 
 class HttpClient {
 public:
@@ -46,6 +52,10 @@ public:
     // sent: its `on_done` reports it stopped.
     void start(Request request, ResponseHandlers handlers);
 
+    // From now on, a request that names no proxy goes through the one `lookup` finds for its
+    // URL; a lookup that fails ends the request as a failure to reach the proxy.
+    void set_proxy_lookup(ProxyLookup lookup);
+
 private:
     friend class StopSwitch;
     using Transfer = detail::Transfer;
@@ -57,11 +67,15 @@ private:
 
     HttpClient(std::string user_agent, MultiHandle multi);
     void run();
+    void enqueue(Request request, ResponseHandlers handlers);
     void launch(std::unique_ptr<Transfer> transfer);
     void finish(CURL* easy, CURLcode code);
 
     std::string user_agent_;
     MultiHandle multi_;
+
+    std::mutex lookup_mutex_;
+    std::shared_ptr<const ProxyLookup> lookup_;
 
     std::mutex queue_mutex_;
     std::deque<std::unique_ptr<Transfer>> queued_;

@@ -61,6 +61,9 @@ struct Request {
     BodyLimits limits;
     // When given, the request can be ended through it (one switch per request).
     std::shared_ptr<StopSwitch> stop;
+    // The proxy it goes through, as a URL ("http://host:3128", "socks5://host:1080"), or "" for
+    // none. Absent: the client's proxy lookup decides, or without one the environment does.
+    std::optional<std::string> proxy;
 };
 
 struct Header {
@@ -83,6 +86,8 @@ struct TransferError {
     int code = 0;
     std::string description;
     bool stopped = false;  // ended through the request's StopSwitch
+    // "host:port" of the proxy when the failure was reaching it or its tunnel; empty otherwise.
+    std::string proxy;
 };
 
 using TransferResult = std::expected<void, TransferError>;

@@ -160,6 +160,30 @@ bool deliver_head(Transfer& transfer) noexcept {
     return call_safely(transfer.handlers.on_head, std::as_const(transfer.head));
 }
 
+std::string proxy_host_port(std::string_view proxy) {
+    if (const auto scheme = proxy.find("://"); scheme != std::string_view::npos) proxy.remove_prefix(scheme + 3);
+    proxy = proxy.substr(0, proxy.find_first_of("/?#"));
+    if (const auto at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
+    const auto bracket = proxy.rfind(']');
+    const auto colon = proxy.rfind(':');
+    const bool has_port = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+    return std::string(proxy) + (has_port ? "" : ":1080");
+}
+
+std::string failed_proxy(Transfer& transfer, CURLcode code) {
+    if (!transfer.request.proxy || transfer.request.proxy->empty() || transfer.stopped) return {};
+    long connect_code = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    long status = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    // With a proxy, curl connects only to it: failing to connect, or to connect in time, is the
+    // proxy's. A tunnel answered with an error status is the proxy refusing.
+    const bool at_proxy = code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
+                          code == CURLE_PROXY || connect_code >= 300 ||
+                          (code == CURLE_OPERATION_TIMEDOUT && status == 0 && connect_code == 0);
+    return at_proxy ? proxy_host_port(*transfer.request.proxy) : std::string();
+}
+
 CURLcode configure(Transfer& transfer, const std::string& user_agent) {
     CURL* easy = transfer.easy.get();
     const Request& request = transfer.request;
@@ -190,6 +214,12 @@ CURLcode configure(Transfer& transfer, const std::string& user_agent) {
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.proxy) {
+        // "" is no proxy at all, whatever the environment names. Through an http proxy, https
+        // goes in a tunnel, and the service's certificate is checked inside it as without one.
+        set(CURLOPT_PROXY, request.proxy->c_str());
+        set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+    }
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
     set(CURLOPT_WRITEFUNCTION, &on_body_piece);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "net/curl_handles.h"
@@ -48,6 +49,13 @@ std::string one_line(std::string text);
 
 // Hands the head to `on_head` once; false when the handler failed.
 bool deliver_head(Transfer& transfer) noexcept;
+
+// "host:port" of the transfer's proxy when `code` says the proxy could not be reached, refused
+// the request or answered its tunnel with an error; empty otherwise.
+std::string failed_proxy(Transfer& transfer, CURLcode code);
+
+// "host:port" of a proxy URL as curl reads it (port 1080 when none is written).
+std::string proxy_host_port(std::string_view proxy);
 
 // Sets every option of the transfer's easy handle, its callbacks included.
 CURLcode configure(Transfer& transfer, const std::string& user_agent);

@@ -26,6 +26,8 @@ public:
 
     // The one HTTP client of the process; every service request goes through it.
     net::HttpClient& client() const { return *client_; }
+    // Where the client finds each request's proxy (see HttpClient::set_proxy_lookup).
+    void set_proxy_lookup(net::ProxyLookup lookup) { client_->set_proxy_lookup(std::move(lookup)); }
 
     std::string base() const;
     // Replaces the address. A session issued by another origin ends (the cookie is dropped);

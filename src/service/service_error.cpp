@@ -30,6 +30,10 @@ ServiceError error_from_answer(long status, std::string_view body_text) {
 }
 
 ServiceError connection_error(const net::TransferError& failure) {
+    if (!failure.proxy.empty()) {
+        return ServiceError{0, "Falha de conexão com o proxy " + failure.proxy + ": " + failure.description,
+                            std::nullopt};
+    }
     return ServiceError{0, "Falha de conexão: " + failure.description, std::nullopt};
 }
 

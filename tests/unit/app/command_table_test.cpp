@@ -113,7 +113,7 @@ protected:
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
           stores_(scratch_.path),
-          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_, stops_} {}
+          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_, stops_, proxy_} {}
 
     std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
         auto reply = start(window, command, std::move(args));
@@ -150,6 +150,7 @@ protected:
     DroppedFiles dropped_;
     FileAutostart autostart_;
     TransferStops stops_;
+    ProxySetting proxy_;
     AppContext app_;
 };
 

@@ -8,6 +8,8 @@ import type {
   CreatedConversation,
   CreatedKey,
   HotkeyStatus,
+  ProxyChoice,
+  ProxyStatus,
   LoginResult,
   ModelPolicy,
   PolicyCatalog,
@@ -97,5 +99,9 @@ export const bindings = {
   setHotkey: (hotkey: string) => invoke<null>("set_hotkey", { hotkey }),
   /** Whether a global shortcut is in force at all; never rejects on its own. */
   hotkeyStatus: () => invoke<HotkeyStatus>("hotkey_status"),
+  /** The proxy choice and the proxy in force for the service's address. */
+  getProxy: () => invoke<ProxyStatus>("get_proxy"),
+  /** Rejects with "Endereço de proxy inválido: …" for a malformed manual address; nothing is saved then. */
+  setProxy: (choice: ProxyChoice) => invoke<null>("set_proxy", { mode: choice.mode, address: choice.address }),
 };
 

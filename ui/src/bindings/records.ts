@@ -24,6 +24,20 @@ export interface HotkeyStatus {
   command: string;
 }
 
+/** Which proxy the service's requests go through. */
+export interface ProxyChoice {
+  /** "system": the desktop's proxy for each address; "none": direct; "manual": `address`. */
+  mode: "system" | "none" | "manual";
+  /** The manual proxy, such as "http://proxy.empresa:3128"; "" unless manual. */
+  address: string;
+}
+
+/** The choice, and the proxy in force for the service's address: "host:port", "" for a direct
+ *  connection, null when the desktop's proxy could not be found. */
+export interface ProxyStatus extends ProxyChoice {
+  via: string | null;
+}
+
 export interface SessionStatus {
   has_session: boolean;
   /** The service base URL in use, without trailing slashes. */

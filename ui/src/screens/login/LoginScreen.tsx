@@ -11,6 +11,7 @@ import {
 } from "../../bindings";
 import { ErrorBox } from "../../components/ErrorBox";
 import { TextField } from "../../components/TextField";
+import { ProxySettings } from "../../components/ProxySettings";
 
 /** The main window's sign-in form. Hands the signed-in user to `onLoggedIn`. */
 export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) => void }) {
@@ -93,14 +94,17 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
         />
 
         {advancedOpen ? (
-          // Focused as it replaces the button that showed it, which had the focus.
-          <TextField
-            label="URL da API"
-            type="url"
-            autoFocus
-            value={address}
-            onChange={(e) => setAddress(e.target.value)}
-          />
+          <>
+            {/* Focused as it replaces the button that showed it, which had the focus. */}
+            <TextField
+              label="URL da API"
+              type="url"
+              autoFocus
+              value={address}
+              onChange={(e) => setAddress(e.target.value)}
+            />
+            <ProxySettings />
+          </>
         ) : (
           <button
             type="button"

@@ -12,10 +12,11 @@ import { CLOSE_ICON } from "../../components/icons";
 import { SHORTCUT_LIST } from "../../components/keyboardShortcuts";
 import { ModalDialog } from "../../components/ModalDialog";
 import { TextField } from "../../components/TextField";
+import { ProxySettings } from "../../components/ProxySettings";
 
 /**
- * The main window's settings dialog: the quick-ask shortcut, start at login, the service address,
- * the keyboard shortcuts, the version and sign-out. Stays mounted while closed (rendering nothing)
+ * The main window's settings dialog: the quick-ask shortcut, start at login, the service address
+ * and the proxy, the keyboard shortcuts, the version and sign-out. Stays mounted while closed (rendering nothing)
  * so the fields keep what was typed; every opening reloads them from the shell and clears the
  * result lines. Escape, "✕" and a click on the overlay close it.
  */
@@ -145,6 +146,9 @@ export function SettingsDialog({
           }
         />
         <div role="status">{baseMessage && <p className="mt-1 text-xs text-v-muted">{baseMessage}</p>}</div>
+        <div className="mt-3">
+          <ProxySettings />
+        </div>
       </div>
 
       <section aria-labelledby="shortcuts-title" className="mt-4 border-t border-v-border pt-4">
