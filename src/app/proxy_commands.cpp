@@ -2,23 +2,12 @@
 
 #include "app/hotkey.h"
 #include "app/proxy_choice.h"
+#include "common/proxy_address.h"
 #include "platform/system_proxy.h"
 
 namespace velunor::app {
 
 namespace {
-
-// "host:port" of a proxy URL, "" for none; the port curl takes when none is written.
-std::string shown_proxy(std::string_view proxy) {
-    if (proxy.empty()) return {};
-    if (const auto scheme = proxy.find("://"); scheme != std::string_view::npos) proxy.remove_prefix(scheme + 3);
-    proxy = proxy.substr(0, proxy.find_first_of("/?#"));
-    if (const auto at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-    const auto bracket = proxy.rfind(']');
-    const auto colon = proxy.rfind(':');
-    const bool has_port = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-    return std::string(proxy) + (has_port ? "" : ":1080");
-}
 
 void find_proxy(ProxySetting& setting, const std::string& url, platform::SystemProxyAnswer answer) {
     const ProxyChoice choice = setting.get();
@@ -49,7 +38,7 @@ void get_proxy(AppContext& app, NoArgs, ReplyPtr reply) {
     nlohmann::json shown = to_json(choice);
     if (!shown.contains("address")) shown["address"] = "";
     find_proxy(app.proxy, app.api.base(), [reply, shown](std::expected<std::string, std::string> proxy) mutable {
-        shown["via"] = proxy ? nlohmann::json(shown_proxy(*proxy)) : nlohmann::json(nullptr);
+        shown["via"] = !proxy ? nlohmann::json(nullptr) : proxy->empty() ? nlohmann::json("") : nlohmann::json(proxy_host_port(*proxy));
         reply->resolve(shown);
     });
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/proxy_address.h"
 #include "net/origin.h"
 #include "net/stop_switch.h"
 
@@ -158,16 +159,6 @@ bool deliver_head(Transfer& transfer) noexcept {
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     transfer.head.status = status;
     return call_safely(transfer.handlers.on_head, std::as_const(transfer.head));
-}
-
-std::string proxy_host_port(std::string_view proxy) {
-    if (const auto scheme = proxy.find("://"); scheme != std::string_view::npos) proxy.remove_prefix(scheme + 3);
-    proxy = proxy.substr(0, proxy.find_first_of("/?#"));
-    if (const auto at = proxy.rfind('@'); at != std::string_view::npos) proxy.remove_prefix(at + 1);
-    const auto bracket = proxy.rfind(']');
-    const auto colon = proxy.rfind(':');
-    const bool has_port = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-    return std::string(proxy) + (has_port ? "" : ":1080");
 }
 
 std::string failed_proxy(Transfer& transfer, CURLcode code) {

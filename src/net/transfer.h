@@ -54,9 +54,6 @@ bool deliver_head(Transfer& transfer) noexcept;
 // the request or answered its tunnel with an error; empty otherwise.
 std::string failed_proxy(Transfer& transfer, CURLcode code);
 
-// "host:port" of a proxy URL as curl reads it (port 1080 when none is written).
-std::string proxy_host_port(std::string_view proxy);
-
 // Sets every option of the transfer's easy handle, its callbacks included.
 CURLcode configure(Transfer& transfer, const std::string& user_agent);
 
