@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/answer_notices.h"
 #include "app/desktop_commands.h"
 #include "app/hotkey.h"
 #include "app/service_commands.h"
@@ -48,6 +49,8 @@ std::vector<Command> commands() {
         command("get_hotkey", sync, get_hotkey),
         command("set_hotkey", sync, set_hotkey),
         command("hotkey_status", sync, hotkey_status),
+        command("get_answer_notices", sync, get_answer_notices),
+        command("set_answer_notices", async, set_answer_notices),
 
         command("plugin:event|emit", sync, emit_event, kPages),
         command("plugin:event|emit_to", sync, emit_event_to, kPages),
