@@ -97,5 +97,8 @@ export const bindings = {
   setHotkey: (hotkey: string) => invoke<null>("set_hotkey", { hotkey }),
   /** Whether a global shortcut is in force at all; never rejects on its own. */
   hotkeyStatus: () => invoke<HotkeyStatus>("hotkey_status"),
+  /** Whether an answer that ends out of the user's sight is announced by a desktop notification. */
+  getAnswerNotices: () => invoke<boolean>("get_answer_notices"),
+  setAnswerNotices: (enabled: boolean) => invoke<null>("set_answer_notices", { enabled }),
 };
 
