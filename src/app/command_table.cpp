@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/answer_notices.h"
 #include "app/desktop_commands.h"
+#include "app/drafts.h"
 #include "app/hotkey.h"
 #include "app/proxy_commands.h"
 #include "app/service_commands.h"
@@ -51,6 +53,10 @@ std::vector<Command> commands() {
         command("hotkey_status", sync, hotkey_status),
         command("get_proxy", sync, get_proxy),
         command("set_proxy", sync, set_proxy),
+        command("get_answer_notices", sync, get_answer_notices),
+        command("set_answer_notices", async, set_answer_notices),
+        command("get_drafts", async, get_drafts),
+        command("set_draft", async, set_draft),
 
         command("plugin:event|emit", sync, emit_event, kPages),
         command("plugin:event|emit_to", sync, emit_event_to, kPages),

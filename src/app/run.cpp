@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/actions.h"
+#include "app/answer_notices.h"
 #include "app/app_context.h"
 #include "app/application_icon.h"
 #include "app/build_config.h"
@@ -69,6 +70,9 @@ int run(const RunOptions& options) {
     shell.resolve_asset = resolve_asset;
     shell.on_invoke = [&app](platform::Invocation invocation) { dispatch_command(*app, invocation); };
     connect_ways_in(shell, desktop);
+    shell.on_notice_opened = [&desktop](std::int64_t conversation) {
+        open_noticed_conversation(*desktop, conversation);
+    };
     DroppedFiles dropped;
     TransferStops stops;
     ProxySetting proxy;

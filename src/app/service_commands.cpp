@@ -1,5 +1,7 @@
 #include "app/service_commands.h"
 
+#include "app/answer_notices.h"
+
 #include "service/auth.h"
 #include "service/chat_stream.h"
 #include "service/service_error.h"
@@ -121,13 +123,20 @@ void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, R
 
 void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply) {
     const std::uint64_t id = args.on_event->id();
+    const std::int64_t conversation = args.request.conversation_id;
     auto stop = app.stops.open(caller.window, id);
+    // The user may have turned away while the answer streamed: its end is noticed first.
+    service::Done done = [&app, window = caller.window, conversation,
+                          then = answer(std::move(reply))](service::Result result) {
+        answer_ended(app, window, conversation, !result.has_value());
+        then(std::move(result));
+    };
     service::chat_stream(
         app.api, std::move(args.request),
         [channel = std::move(args.on_event)](const service::StreamEvent& event) {
             channel->send_text(service::to_json_text(event));
         },
-        until_answered(app, caller, id, stop.get(), answer(std::move(reply))), stop);
+        until_answered(app, caller, id, stop.get(), std::move(done)), stop);
 }
 
 void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply) {

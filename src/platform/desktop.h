@@ -3,6 +3,7 @@
 // header; the implementation lives in the platform folder of each system.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,15 @@ namespace velunor::platform {
 struct Resource {
     std::string content_type;
     std::string bytes;
+};
+
+// A notification of the program's on the desktop. A later one with the same id takes the
+// earlier one's place; its default action opens `conversation` (on_notice_opened).
+struct Notice {
+    std::string id;
+    std::string title;
+    std::string body;
+    std::int64_t conversation = 0;
 };
 
 struct DesktopOptions {
@@ -43,6 +53,10 @@ struct DesktopOptions {
     std::function<bool(const std::string& label)> on_close_request;
     // Every press and release of the registered global shortcut. Main loop.
     std::function<void(ShortcutState, const Activation&)> on_shortcut;
+    // The default action of a notice: the conversation it names. The number comes from the
+    // desktop's notification service or any program on the session bus, so it is unchecked.
+    // Main loop.
+    std::function<void(std::int64_t conversation)> on_notice_opened;
     // What the shortcut does, for a desktop that shows the user the shortcuts it binds.
     std::string shortcut_description;
     // Runs once on the main loop after the windows exist, before the first event; an error
@@ -64,6 +78,9 @@ public:
     // http(s), mailto and tel only; other schemes are refused. Hands the URL to the default
     // program of its scheme.
     virtual void open_url(const std::string& url) = 0;
+
+    // Shows `notice` through the desktop's notification service; nothing where there is none.
+    virtual void send_notice(const Notice& notice) = 0;
 
     // The notification-area icon with its menu, created once; an error text when it cannot be.
     virtual std::optional<std::string> create_tray(TrayConfig config) = 0;

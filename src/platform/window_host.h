@@ -38,6 +38,8 @@ public:
     // Raises the window and gives it the keyboard focus, as the answer to `activation`.
     virtual void focus(const std::string& label, const Activation& activation) = 0;
     virtual std::optional<bool> is_visible(const std::string& label) = 0;
+    // Shown, not minimized and holding the keyboard focus: what the user has in front of them.
+    virtual std::optional<bool> is_active(const std::string& label) = 0;
     // Physical pixels.
     virtual std::optional<Rect> monitor_of(const std::string& label) = 0;
     virtual std::optional<int> outer_width(const std::string& label) = 0;

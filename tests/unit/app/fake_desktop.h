@@ -32,6 +32,8 @@ public:
         focused_with = activation;
     }
     std::optional<bool> is_visible(const std::string&) override { return visible; }
+    std::optional<bool> is_active(const std::string&) override { return active; }
+    void send_notice(const platform::Notice& notice) override { notices.push_back(notice); }
     std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
     std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
     void move(const std::string&, int, int) override {}
@@ -67,6 +69,8 @@ public:
     std::function<void(std::optional<std::string>)> held_registration;
     std::optional<int> quit_status;
     bool visible = false;
+    bool active = false;
+    std::vector<platform::Notice> notices;
     platform::Activation focused_with;
 
     std::string clipboard;

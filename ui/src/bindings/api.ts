@@ -103,5 +103,13 @@ export const bindings = {
   getProxy: () => invoke<ProxyStatus>("get_proxy"),
   /** Rejects with "Endereço de proxy inválido: …" for a malformed manual address; nothing is saved then. */
   setProxy: (choice: ProxyChoice) => invoke<null>("set_proxy", { mode: choice.mode, address: choice.address }),
+  /** Whether an answer that ends out of the user's sight is announced by a desktop notification. */
+  getAnswerNotices: () => invoke<boolean>("get_answer_notices"),
+  setAnswerNotices: (enabled: boolean) => invoke<null>("set_answer_notices", { enabled }),
+  /** The account's unsent message texts by conversation ("new" for the new conversation). */
+  getDrafts: (account: string) => invoke<Record<string, string>>("get_drafts", { account }),
+  /** Keeps one draft on this computer; an empty text removes it. */
+  setDraft: (account: string, conversation: string, text: string) =>
+    invoke<null>("set_draft", { account, conversation, text }),
 };
 

@@ -47,6 +47,9 @@ int LinuxDesktop::run(std::string& error) {
     accept_launch_requests(application, [this](const LaunchRequest& request) {
         if (started_ && options_.on_launch) options_.on_launch(request.action, request.activation);
     });
+    accept_notice_actions(application, [this](std::int64_t conversation) {
+        if (started_ && options_.on_notice_opened) options_.on_notice_opened(conversation);
+    });
     // A later start hands its request to the running instance and ends. Without a session bus
     // there is no running instance to find: this one runs.
     if (g_application_register(application, nullptr, nullptr) && g_application_get_is_remote(application)) {
@@ -116,6 +119,10 @@ void LinuxDesktop::emit(const std::optional<std::string>& target, std::string_vi
     for (auto& entry : windows_) {
         if (entry->view && (!target || entry->config.label == *target)) evaluate(*entry, script);
     }
+}
+
+void LinuxDesktop::send_notice(const Notice& notice) {
+    if (app_) send_desktop_notice(G_APPLICATION(app_.get()), notice);
 }
 
 void LinuxDesktop::evaluate_in(const std::string& window, const std::string& script) {

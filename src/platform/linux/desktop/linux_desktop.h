@@ -23,6 +23,7 @@
 #include "platform/desktop.h"
 #include "platform/linux/desktop/gpu_probe.h"
 #include "platform/linux/desktop/launch_requests.h"
+#include "platform/linux/desktop/notices.h"
 #include "platform/linux/glib_owner.h"
 #include "platform/linux/shortcuts/global_shortcuts.h"
 #include "platform/linux/tray/status_notifier.h"
@@ -60,6 +61,7 @@ public:
     void write_secret_to_clipboard(const std::string& text) override;
     void open_url(const std::string& url) override;
     std::optional<std::string> create_tray(TrayConfig config) override;
+    void send_notice(const Notice& notice) override;
     void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override;
     std::optional<std::string> unregister_shortcuts() override;
     void emit(const std::optional<std::string>& target, std::string_view event, const Json& payload) override;
@@ -72,6 +74,7 @@ public:
     void unminimize(const std::string& label) override;
     void focus(const std::string& label, const Activation& activation) override;
     std::optional<bool> is_visible(const std::string& label) override;
+    std::optional<bool> is_active(const std::string& label) override;
     std::optional<Rect> monitor_of(const std::string& label) override;
     std::optional<int> outer_width(const std::string& label) override;
     void move(const std::string& label, int x, int y) override;

@@ -68,6 +68,15 @@ std::optional<bool> LinuxDesktop::is_visible(const std::string& label) {
     return gtk_widget_get_visible(GTK_WIDGET(w));
 }
 
+std::optional<bool> LinuxDesktop::is_active(const std::string& label) {
+    if (WindowEntry* entry = find(label); entry && entry->pending) return false;
+    auto* w = window_of(label);
+    if (!w) return std::nullopt;
+    if (!gtk_widget_get_visible(GTK_WIDGET(w)) || !gtk_window_is_active(w)) return false;
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w));
+    return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
 std::optional<Rect> LinuxDesktop::monitor_of(const std::string& label) {
     auto* w = window_of(label);
     GdkMonitor* monitor = w ? monitor_for(w) : nullptr;

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { draftKey, useDrafts } from "./drafts";
 import { useConversationState, useConversationStore } from "./useConversation";
 
 const MAX_ROWS = 6;
@@ -7,12 +8,13 @@ const MAX_ROWS = 6;
  * The text box of the next message, with "Enviar" (or "Parar" while an answer streams) and the
  * model picker under it. Enter sends the trimmed draft, Shift+Enter breaks the line, Escape stops
  * a streaming answer; the box grows with the draft up to six rows. `onSend` hears of each message
- * sent, before the store takes it. Each new `focus` number puts the focus in the text box.
+ * sent, before the store takes it. Each new `focus` number puts the focus in the text box. The
+ * draft of each conversation is kept apart (`DraftsContext`) and comes back when it is opened again.
  */
 export function Composer({ models, focus, onSend }: { models: string[]; focus?: number; onSend: () => void }) {
   const store = useConversationStore();
   const streaming = useConversationState((s) => s.streaming);
-  const [draft, setDraft] = useState("");
+  const [draft, setDraft] = useKeptDraft();
   const box = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
@@ -22,7 +24,7 @@ export function Composer({ models, focus, onSend }: { models: string[]; focus?: 
   function send() {
     const text = draft.trim();
     if (text === "" || streaming) return;
-    setDraft("");
+    setDraft("", true);
     onSend();
     void store.send(text);
   }
@@ -46,7 +48,7 @@ export function Composer({ models, focus, onSend }: { models: string[]; focus?: 
           aria-label="Mensagem"
           value={draft}
           rows={Math.min(MAX_ROWS, draft.split("\n").length)}
-          onChange={(e) => setDraft(e.target.value)}
+          onChange={(e) => setDraft(e.target.value, false)}
           onKeyDown={onKeyDown}
           placeholder="Pergunte ao Velunor... (Enter envia, Shift+Enter quebra linha)"
           className="max-h-44 min-w-0 flex-1 resize-none bg-transparent px-2 py-1.5 text-[0.95rem] outline-none placeholder:text-v-muted"
@@ -106,4 +108,30 @@ function ModelPicker({ models }: { models: string[] }) {
       )}
     </select>
   );
+}
+
+// The field's text, kept per conversation: switching conversations shows the other's draft, and the
+// stored drafts fill the field once they are read. `sent` removes the draft at once.
+function useKeptDraft(): [string, (text: string, sent: boolean) => void] {
+  const drafts = useDrafts();
+  const key = draftKey(useConversationState((s) => s.selectedId));
+  const [draft, setDraftText] = useState(() => drafts?.text(key) ?? "");
+
+  useEffect(() => {
+    let current = true;
+    setDraftText(drafts?.text(key) ?? "");
+    void drafts?.loaded.then(() => {
+      if (current) setDraftText((typed) => typed || drafts.text(key));
+    });
+    return () => {
+      current = false;
+    };
+  }, [drafts, key]);
+
+  function setDraft(text: string, sent: boolean) {
+    setDraftText(text);
+    if (sent) drafts?.drop(key);
+    else drafts?.keep(key, text);
+  }
+  return [draft, setDraft];
 }

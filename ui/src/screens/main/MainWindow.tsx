@@ -1,4 +1,4 @@
-import { memo, useEffect, useSyncExternalStore } from "react";
+import { memo, useEffect, useState, useSyncExternalStore } from "react";
 import { onFileDrop, onOpenConversation, type UserProfile } from "../../bindings";
 import { afterPaint } from "../../components/afterPaint";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
@@ -8,6 +8,7 @@ import { useShellEvent } from "../../components/useShellEvent";
 import { ConsentDialog } from "../chat/ConsentDialog";
 import { ConversationSidebar } from "../chat/ConversationSidebar";
 import { ConversationView } from "../chat/ConversationView";
+import { Drafts, DraftsContext, draftKey } from "../chat/drafts";
 import { useConversationStore } from "../chat/useConversation";
 import { GovernanceView } from "../governance/GovernanceView";
 import { HomeView } from "../home/HomeView";
@@ -43,6 +44,7 @@ export function MainWindow({
   const { models, conversations, policy } = useSyncExternalStore(lists.subscribe, lists.getState);
   const selectedId = useSelected(conversation, (s) => s.selectedId, "now");
   const consent = useSelected(conversation, (s) => s.consent, "now");
+  const drafts = useAccountDrafts(me.email);
 
   useEffect(() => {
     lists.load(conversation.chooseModel);
@@ -73,11 +75,15 @@ export function MainWindow({
             policy={policy}
             onNew={conversation.startNew}
             onSelect={conversation.open}
-            onDelete={windowStore.deleteConversation}
+            onDelete={(id) =>
+              void windowStore.deleteConversation(id).then((deleted) => deleted && drafts.drop(draftKey(id)))
+            }
             onSettings={windowStore.openSettings}
             focusList={focusOn(focus, "list")}
           />
-          <ConversationView models={models} focusComposer={focusOn(focus, "composer")} />
+          <DraftsContext value={drafts}>
+            <ConversationView models={models} focusComposer={focusOn(focus, "composer")} />
+          </DraftsContext>
         </>
       )}
       {view === "usage" && <UsageView />}
@@ -93,4 +99,15 @@ export function MainWindow({
       )}
     </div>
   );
+}
+
+// The drafts of the signed-in account, read once per account: another account never sees them.
+function useAccountDrafts(account: string): Drafts {
+  const [drafts, setDrafts] = useState(() => new Drafts(account));
+  if (drafts.account !== account) {
+    const next = new Drafts(account);
+    setDrafts(next);
+    return next;
+  }
+  return drafts;
 }

@@ -80,14 +80,17 @@ export class MainWindowStore extends Store<MainWindow> {
 
   /** Deletes a conversation of the list; the open one gives way to a new conversation. The list
    *  is reloaded even when the delete failed: it shows whether the service kept it. */
-  deleteConversation = async (id: number): Promise<void> => {
+  /** Deletes the conversation; resolves with whether the service did. */
+  deleteConversation = async (id: number): Promise<boolean> => {
+    let deleted = true;
     try {
       await bindings.deleteConversation(id);
     } catch {
-      // the reload below shows it
+      deleted = false; // the reload below shows it
     }
     if (id === this.conversation.getState().selectedId) this.conversation.startNew();
     this.lists.reloadConversations();
+    return deleted;
   };
 
   // Shows `view` and asks for the focus on `target` with a new request.

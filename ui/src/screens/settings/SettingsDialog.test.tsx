@@ -13,7 +13,9 @@ function shell(): FakeBridge {
     .answer("plugin:autostart|enable", null)
     .answer("plugin:autostart|disable", null)
     .answer("set_hotkey", null)
-    .answer("set_base", null);
+    .answer("set_base", null)
+    .answer("get_answer_notices", true)
+    .answer("set_answer_notices", null);
 }
 
 /** The dialog inside a stand-in main window with a button that opens it again. */
@@ -98,6 +100,20 @@ describe("SettingsDialog", () => {
     await user.click(autostartBox());
     expect(bridge.argsOf("plugin:autostart|enable")).toHaveLength(1);
     expect(autostartBox()).not.toBeChecked();
+  });
+
+  it("shows and switches the answer notification as the shell holds it", async () => {
+    const bridge = shell().answer("get_answer_notices", false);
+    const { user } = await openDialog(bridge);
+    const box = screen.getByRole("checkbox", { name: "Avisar quando uma resposta ficar pronta" });
+    await waitFor(() => expect(box).not.toBeChecked());
+    await user.click(box);
+    expect(bridge.argsOf("set_answer_notices")).toEqual([{ enabled: true }]);
+    await waitFor(() => expect(box).toBeChecked());
+    bridge.fail("set_answer_notices", "Não consegui salvar a configuração.");
+    await user.click(box);
+    expect(bridge.argsOf("set_answer_notices")).toEqual([{ enabled: true }, { enabled: false }]);
+    expect(box).toBeChecked();
   });
 
   it("opens unchecked when start at login cannot be read", async () => {

@@ -13,12 +13,13 @@ import { SHORTCUT_LIST } from "../../components/keyboardShortcuts";
 import { ModalDialog } from "../../components/ModalDialog";
 import { TextField } from "../../components/TextField";
 import { ProxySettings } from "../../components/ProxySettings";
+import { AnswerNoticesBox } from "./AnswerNoticesBox";
 
 /**
- * The main window's settings dialog: the quick-ask shortcut, start at login, the service address
- * and the proxy, the keyboard shortcuts, the version and sign-out. Stays mounted while closed (rendering nothing)
- * so the fields keep what was typed; every opening reloads them from the shell and clears the
- * result lines. Escape, "✕" and a click on the overlay close it.
+ * The main window's settings dialog: the quick-ask shortcut, start at login, answer notifications,
+ * the service address and the proxy, the keyboard shortcuts, the version and sign-out. Stays
+ * mounted while closed (rendering nothing) so the fields keep what was typed; every opening
+ * reloads them from the shell and clears the result lines. Escape, "✕" and a click on the overlay close it.
  */
 export function SettingsDialog({
   open,
@@ -132,6 +133,7 @@ export function SettingsDialog({
         <input type="checkbox" checked={autostart} onChange={() => void toggleAutostart()} className="accent-v-cyan" />
         Iniciar com o sistema
       </label>
+      <AnswerNoticesBox />
 
       <div className="mt-4 border-t border-v-border pt-4">
         <TextField
