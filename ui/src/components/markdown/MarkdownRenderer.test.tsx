@@ -206,18 +206,24 @@ describe("MarkdownRenderer while an answer streams", () => {
   );
 });
 
+/** Has the page's worker answer as usual and note the text of each request, in order. */
+function recordRequests(): string[] {
+  const requests: string[] = [];
+  setRenderWorker(
+    () =>
+      new (class extends InlineRenderWorker {
+        postMessage(message: unknown) {
+          requests.push((message as { request: { text: string } }).request.text);
+          super.postMessage(message);
+        }
+      })(),
+  );
+  return requests;
+}
+
 describe("MarkdownRenderer at an answer's end", () => {
   it("asks the worker again only when the end looks different from the last render", async () => {
-    const requests: string[] = [];
-    setRenderWorker(
-      () =>
-        new (class extends InlineRenderWorker {
-          postMessage(message: unknown) {
-            requests.push((message as { request: { text: string } }).request.text);
-            super.postMessage(message);
-          }
-        })(),
-    );
+    const requests = recordRequests();
     const text = "Um **parágrafo**.\n\n```py\nx = 1\n";
     const { container, rerender } = render(<MarkdownRenderer growing>{text + "```\n"}</MarkdownRenderer>);
     await settleAnswers();
@@ -241,16 +247,7 @@ describe("an answer rendered ahead", () => {
     ["before its component appears", true],
     ["while its component waits for it", false],
   ])("is asked of the worker once, and shows rendered once back: %s", async (_, backFirst) => {
-    const requests: string[] = [];
-    setRenderWorker(
-      () =>
-        new (class extends InlineRenderWorker {
-          postMessage(message: unknown) {
-            requests.push((message as { request: { text: string } }).request.text);
-            super.postMessage(message);
-          }
-        })(),
-    );
+    const requests = recordRequests();
     const text = `# Adiantada ${backFirst}\n\nCom **ênfase**.`;
     renderAhead(text);
     if (backFirst) await settleAnswers();
