@@ -8,6 +8,7 @@ vi.mock("./MarkdownRenderer", () => ({
     return <p data-testid="rendered">{children}</p>;
   },
   warmUp: () => {},
+  renderAhead: () => {},
 }));
 
 describe("MarkdownView", () => {
