@@ -86,6 +86,11 @@ export class RenderQueue {
     return this.running === null && this.jobs.length === 0;
   }
 
+  /** Starts the worker, if none runs, so that it loads its parser before anything asks it. */
+  prepare() {
+    this.ensureWorker();
+  }
+
   render(request: RenderRequest, priority: RenderPriority = "near"): Promise<Rendered | null> {
     return new Promise((resolve) => {
       const rank = RANK[priority];
