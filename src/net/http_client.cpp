@@ -3,8 +3,12 @@
 // callbacks for it, is transfer.cpp.
 #include "net/http_client.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -184,7 +188,18 @@ void HttpClient::finish(CURL* easy, CURLcode code) {
                                                                 transfer->stopped, proxy}));
 }
 
+// How long the network thread may sleep: until curl's next timer (a connection or transfer
+// limit) while transfers run, and indefinitely with none, since start(), stop() and the
+// destructor wake it. A program that waits in the tray then costs no wake-ups here.
+int HttpClient::poll_timeout() const {
+    long next = -1;
+    curl_multi_timeout(multi_.get(), &next);
+    if (next >= 0) return static_cast<int>(std::min<long>(next, kMaxPollMs));
+    return running_.empty() ? std::numeric_limits<int>::max() : kMaxPollMs;
+}
+
 void HttpClient::run() {
+    pthread_setname_np(pthread_self(), "network");
     for (;;) {
         std::deque<std::unique_ptr<Transfer>> arrived;
         std::deque<std::pair<std::uint64_t, StopAnswer>> stops;
@@ -214,9 +229,7 @@ void HttpClient::run() {
         while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
         }
-        // Woken early by start(), stop() and the destructor; the timeout only bounds how long
-        // curl's own timers (keep-alive, idle connection ageing) can wait.
-        curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+        curl_multi_poll(multi_.get(), nullptr, 0, poll_timeout(), nullptr);
     }
 
     while (!running_.empty()) {

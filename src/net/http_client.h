@@ -67,6 +67,9 @@ private:
 
     HttpClient(std::string user_agent, MultiHandle multi);
     void run();
+    int poll_timeout() const;
+    // A bound on one sleep while transfers run, should curl name no timer of its own.
+    static constexpr long kMaxPollMs = 1000;
     void enqueue(Request request, ResponseHandlers handlers);
     void launch(std::unique_ptr<Transfer> transfer);
     void finish(CURL* easy, CURLcode code);

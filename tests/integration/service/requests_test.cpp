@@ -1,7 +1,10 @@
 // The generic request proxy against real servers on loopback: the error model, what goes on
 // the wire, redirects, and many requests at once.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <thread>
-
 
 #include "../../support/gzip.h"
 #include "loopback_service.h"
@@ -26,6 +29,22 @@ struct AnswerCase {
     const char* message = "";
     std::optional<Json> detail;
 };
+
+// How many times this process's threads called `name` have been woken (their voluntary context
+// switches: each time one slept and was woken).
+long wake_ups(std::string_view name) {
+    long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string thread;
+        if (!std::getline(comm, thread) || thread != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("voluntary_ctxt_switches:")) total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
 
 TEST(RequestProxy, TurnsEachKindOfAnswerIntoItsResultOrServiceError) {
     const std::vector<AnswerCase> cases = {
@@ -235,6 +254,18 @@ TEST(RequestProxy, ManyRequestsInFlightAtOnceEachGetItsOwnAnswer) {
         ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(answers[i].get(), Result(Json{{"n", i}}));
     }
+}
+
+TEST(RequestProxy, TheNetworkThreadSleepsWhileNothingIsUnderWayAndWakesForTheNextRequest) {
+    auto state = make_state(LoopbackService::get().base());
+    // A connection now waits in curl's pool, as after any request.
+    ASSERT_TRUE(get(*state, "/answer/object").has_value());
+    const long before = wake_ups("network");
+    ASSERT_GT(before, 0) << "no thread called network";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // One stray wake-up allowed; a thread polling on a timer wakes every second or more often.
+    EXPECT_LE(wake_ups("network") - before, 1);
+    ASSERT_TRUE(get(*state, "/answer/object").has_value());
 }
 
 }  // namespace
