@@ -157,6 +157,7 @@ echo "  velunor start breakdown, median ms from exec: $(tr ' ' '\n' <"$work/stag
   }')" >&2
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
 report "  engine floor: bare WebKitGTK, one heading" ms "${start_median[floor]}" "${start_median[chromium]}" ""
+report "B2 start against the engine floor" ms "${start_median[velunor]}" "${start_median[floor]}" "<= 1.15"
 fi
 
 if wanted B1; then
