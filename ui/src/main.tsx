@@ -3,13 +3,18 @@ import { createRoot } from "react-dom/client";
 import { windowLabel } from "./bindings";
 import { renderQueue } from "./components/markdown/renderQueue";
 import { RootView } from "./root";
+import { startSessionCheck } from "./screens/main/session";
 import "./theme/index.css";
 
 const label = windowLabel();
-// Answers are what the main window is for: its renderer's worker loads the parser and the
-// highlighter on a thread of its own while the page starts, so that the first answer does not
-// wait for them.
-if (label !== "quickask") renderQueue().prepare();
+if (label !== "quickask") {
+  // The main window's first screen depends on the session: asked before React renders anything.
+  startSessionCheck();
+  // Answers are what the main window is for: the renderer's worker loads the parser and the
+  // highlighter on a thread of its own while the page starts, so the first answer does not wait
+  // for them.
+  renderQueue().prepare();
+}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -11,6 +11,23 @@ export interface Session {
   me: UserProfile | null;
 }
 
+async function checkSession(): Promise<Partial<Session>> {
+  try {
+    const status = await bindings.sessionStatus();
+    return status.has_session ? { phase: "ready", me: await bindings.me() } : { phase: "login" };
+  } catch {
+    return { phase: "login" };
+  }
+}
+
+let early: Promise<Partial<Session>> | null = null;
+
+/** Starts the session check as the page starts, so that its answers travel while React renders
+ *  its first frame instead of after it: the main window's store takes it when it starts. */
+export function startSessionCheck() {
+  early ??= checkSession();
+}
+
 /** Whether someone is signed in in the main window, and who. */
 export class SessionStore extends Store<Session> {
   constructor() {
@@ -18,16 +35,13 @@ export class SessionStore extends Store<Session> {
   }
 
   /** Asks the shell whether it keeps a session, then the service whose user it is: ready with
-   *  that user, or the sign-in screen when there is none or either request fails. An aborted
-   *  `signal` leaves the phase as it is. */
+   *  that user, or the sign-in screen when there is none or either request fails. The first start
+   *  takes the check `startSessionCheck` began with the page. An aborted `signal` leaves the phase
+   *  as it is. */
   start = async (signal?: AbortSignal): Promise<void> => {
-    let found: Partial<Session>;
-    try {
-      const status = await bindings.sessionStatus();
-      found = status.has_session ? { phase: "ready", me: await bindings.me() } : { phase: "login" };
-    } catch {
-      found = { phase: "login" };
-    }
+    const pending = early ?? checkSession();
+    early = null;
+    const found = await pending;
     if (!signal?.aborted) this.set(found);
   };
 
