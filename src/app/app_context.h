@@ -2,7 +2,10 @@
 // thread pools and the desktop. Created once by run() and alive until the process ends.
 #pragma once
 
+#include <memory>
+
 #include "app/dropped_files.h"
+#include "app/early_answers.h"
 #include "app/proxy_choice.h"
 #include "app/transfer_stops.h"
 #include "common/worker_pool.h"
@@ -31,6 +34,8 @@ struct AppContext {
     TransferStops& stops;            // any thread
     ProxySetting& proxy;             // any thread
     HotkeyState hotkey = HotkeyState::pending;  // main loop only
+    // Outlives every request it asks: the context lives until the process ends.
+    std::shared_ptr<EarlyAnswers> early = std::make_shared<EarlyAnswers>();  // any thread
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
 };

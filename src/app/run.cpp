@@ -11,6 +11,7 @@
 #include "app/command_table.h"
 #include "app/hotkey.h"
 #include "app/proxy_commands.h"
+#include "app/service_commands.h"
 #include "app/window_table.h"
 #include "assets/asset_table.h"
 #include "common/worker_pool.h"
@@ -83,6 +84,7 @@ int run(const RunOptions& options) {
         platform::remove_interrupted_saves(kIdentifier);
         apply_stored_proxy(*app);
         service::restore_session(**api, app->session_storage());
+        ask_first_requests(*app);
         register_stored_hotkey(*app);
         return desktop->create_tray(tray_config(*desktop));
     };

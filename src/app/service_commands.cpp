@@ -1,5 +1,9 @@
 #include "app/service_commands.h"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "app/answer_notices.h"
 
 #include "service/auth.h"
@@ -68,26 +72,52 @@ void request(AppContext& app, std::string_view method, ServicePath path,
 
 }  // namespace
 
+namespace {
+
+// The main page's first requests: the user's record (its first screen waits on it) and the
+// home's data. Should the page come to ask for other paths, these go unused and expire.
+const std::vector<std::string> kFirstRequests = {"/auth/me", "/me/policy", "/me/usage/summary?days=30"};
+// The page asks within a second or two of the shell's setup; an answer older than this is
+// stale for a page that asks later (one reloaded after its web process ended, say).
+constexpr auto kKeepEarlyAnswers = std::chrono::seconds(10);
+
+}  // namespace
+
+void ask_first_requests(AppContext& app) {
+    if (!app.api.cookie()) return;
+    app.early->start(
+        kFirstRequests,
+        [&app](const std::string& path, service::Done done) {
+            service::service_request(app.api, "GET", path, std::nullopt, std::move(done));
+        },
+        kKeepEarlyAnswers);
+}
+
 void session_status(AppContext& app, NoArgs, ReplyPtr reply) {
     reply->resolve(Json{{"base", app.api.base()}, {"has_session", app.api.cookie().has_value()}});
 }
 
 void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply) {
+    app.early->forget();
     app.api.set_base(service::normalize_base(args.base));
     saver(app)([reply = std::move(reply)] { reply->resolve(nullptr); });
 }
 
 void login(AppContext& app, LoginArgs args, ReplyPtr reply) {
+    app.early->forget();
     service::login(app.api, saver(app), std::move(args.email), std::move(args.password),
                    answer(std::move(reply)));
 }
 
 void logout(AppContext& app, NoArgs, ReplyPtr reply) {
+    app.early->forget();
     service::logout(app.api, saver(app), answer(std::move(reply)));
 }
 
 void api_get(AppContext& app, PathArgs args, ReplyPtr reply) {
-    request(app, "GET", std::move(args.path), std::nullopt, std::move(reply));
+    service::Done done = answer(std::move(reply));
+    if (app.early->take(args.path.value, done)) return;
+    service::service_request(app.api, "GET", args.path.value, std::nullopt, std::move(done));
 }
 void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
     request(app, "POST", std::move(args.path), std::move(args.body), std::move(reply));

@@ -37,6 +37,10 @@ void decode(Arguments& a, UploadArgs& p);
 void decode(Arguments& a, ChatStreamArgs& p);
 void decode(Arguments& a, StopArgs& p);
 
+// With a session restored, asks the service now for what the main page asks first; the page's
+// first api_get of each path is answered with it.
+void ask_first_requests(AppContext& app);
+
 void session_status(AppContext& app, NoArgs, ReplyPtr reply);
 void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply);
 void login(AppContext& app, LoginArgs args, ReplyPtr reply);
