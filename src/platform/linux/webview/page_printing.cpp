@@ -1,0 +1,55 @@
+#include "platform/linux/webview/page_printing.h"
+
+#include <memory>
+
+#include "platform/linux/glib_owner.h"
+
+namespace velunor::platform::linux_desktop {
+
+namespace {
+
+using Done = std::function<void(std::optional<std::string>)>;
+
+// One print from the dialog to the end of printing; deleted once `done` has run.
+struct Printing {
+    GObjectPtr<WebKitWebView> view;
+    GObjectPtr<GtkWindow> parent;
+    GObjectPtr<WebKitPrintOperation> operation;
+    std::optional<std::string> failure;
+    Done done;
+};
+
+void finish(Printing* printing) {
+    std::unique_ptr<Printing> ended(printing);
+    ended->done(std::move(ended->failure));
+}
+
+// The dialog runs a loop of its own until it is closed. Started from the main loop's own turn,
+// not from inside the page message that asked for it, so that loop never runs within WebKit's
+// handling of a message.
+void run_dialog(gpointer data) {
+    auto* printing = static_cast<Printing*>(data);
+    printing->operation = adopt(webkit_print_operation_new(printing->view.get()));
+    WebKitPrintOperation* operation = printing->operation.get();
+    // "failed" comes before "finished", which ends every print the dialog started.
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                         static_cast<Printing*>(data)->failure = error ? error->message : "falha desconhecida";
+                     }),
+                     printing);
+    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation*, gpointer data) {
+                         finish(static_cast<Printing*>(data));
+                     }),
+                     printing);
+    if (webkit_print_operation_run_dialog(operation, printing->parent.get()) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+        g_signal_handlers_disconnect_by_data(operation, printing);
+        finish(printing);
+    }
+}
+
+}  // namespace
+
+void print_page_of(WebKitWebView* view, GtkWindow* parent, Done done) {
+    g_idle_add_once(run_dialog, new Printing{retain(view), retain(parent), nullptr, std::nullopt, std::move(done)});
+}
+
+}  // namespace velunor::platform::linux_desktop
