@@ -9,7 +9,6 @@ namespace {
 
 // The conversation list's name for a conversation without a title.
 constexpr const char* kUntitled = "Sem título";
-constexpr const char* kExtension = ".md";
 // The longest file name the usual Linux file systems take.
 constexpr std::size_t kMaxFileNameBytes = 255;
 
@@ -31,7 +30,7 @@ void trim_spaces(std::string& text) {
 
 }  // namespace
 
-std::string export_file_name(const std::string& title) {
+std::string file_name_for(const std::string& title, std::string_view extension) {
     std::string name;
     for (char c : title) {
         if (c == '/' || c == '\0') continue;
@@ -41,16 +40,17 @@ std::string export_file_name(const std::string& title) {
     }
     trim_spaces(name);
     if (name.empty()) name = kUntitled;
-    cut_to(name, kMaxFileNameBytes - std::string_view(kExtension).size());
+    cut_to(name, kMaxFileNameBytes - extension.size());
     trim_spaces(name);
-    return name + kExtension;
+    return name.append(extension);
 }
 
 void decode(Arguments& a, ExportArgs& p) { a.required("title", p.title).required("text", p.text); }
+void decode(Arguments& a, PrintArgs& p) { a.required("title", p.title); }
 
 void export_conversation(AppContext& app, const Caller& caller, ExportArgs args, ReplyPtr reply) {
     app.desktop.choose_save_path(
-        caller.window, export_file_name(args.title),
+        caller.window, file_name_for(args.title, ".md"),
         [&app, text = std::move(args.text), reply](std::optional<std::string> path) mutable {
             if (!path) return reply->resolve(nullptr);
             // A slow or remote folder must not hold the main loop.
@@ -63,8 +63,8 @@ void export_conversation(AppContext& app, const Caller& caller, ExportArgs args,
         });
 }
 
-void print_conversation(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
-    app.desktop.print_page(caller.window, [reply](std::optional<std::string> failure) {
+void print_conversation(AppContext& app, const Caller& caller, PrintArgs args, ReplyPtr reply) {
+    app.desktop.print_page(caller.window, file_name_for(args.title, ".pdf"), [reply](std::optional<std::string> failure) {
         if (failure) return reply->reject_message("Não consegui imprimir a conversa: " + *failure);
         reply->resolve(nullptr);
     });

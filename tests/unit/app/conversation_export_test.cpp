@@ -1,6 +1,6 @@
 // Saving a conversation through its command: the name the dialog proposes, the file written where
 // the user chose, a cancel that is no failure, the system's reason when the folder takes no
-// file; and printing's answer.
+// file; and printing's proposed file and answer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testing_support::CommandSurface;
 
-TEST(ExportFileName, IsOneFileNameOfTheTitle) {
+TEST(FileNameFor, IsOneFileNameOfTheTitle) {
     const std::string long_title = std::string(251, 'a') + "ção";  // the cut falls inside "ç"
     const struct {
         std::string title, name;
@@ -32,7 +32,7 @@ TEST(ExportFileName, IsOneFileNameOfTheTitle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const std::string name = export_file_name(c.title);
+        const std::string name = file_name_for(c.title, ".md");
         EXPECT_EQ(name, c.name);
         EXPECT_LE(name.size(), 255u);
     }
@@ -71,12 +71,12 @@ TEST_F(Export, AFolderThatTakesNoFileGivesTheSystemsReason) {
     EXPECT_EQ(save("texto"), std::make_pair(false, Json("Não consegui salvar o arquivo: Not a directory")));
 }
 
-TEST_F(CommandSurface, PrintingAnswersOnceItHasEndedOrWithItsFailure) {
-    EXPECT_EQ(call("main", "print_conversation", Json::object()), std::make_pair(true, Json(nullptr)));
+TEST_F(CommandSurface, PrintingProposesAPdfOfTheTitleAndAnswersOnceItHasEndedOrWithItsFailure) {
+    EXPECT_EQ(call("main", "print_conversation", {{"title", "Pão/queijo"}}), std::make_pair(true, Json(nullptr)));
     desktop_.print_failure = "impressora desligada";
-    EXPECT_EQ(call("main", "print_conversation", Json::object()),
+    EXPECT_EQ(call("main", "print_conversation", {{"title", ""}}),
               std::make_pair(false, Json("Não consegui imprimir a conversa: impressora desligada")));
-    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"print main", "print main"}));
+    EXPECT_EQ(desktop_.calls, (std::vector<std::string>{"print main Pãoqueijo.pdf", "print main Sem título.pdf"}));
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ public:
         calls.push_back("save " + window + " " + file_name);
         done(save_path);
     }
-    void print_page(const std::string& window, std::function<void(std::optional<std::string>)> done) override {
-        calls.push_back("print " + window);
+    void print_page(const std::string& window, const std::string& file_name,
+                    std::function<void(std::optional<std::string>)> done) override {
+        calls.push_back("print " + window + " " + file_name);
         done(print_failure);
     }
     std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }

@@ -115,8 +115,9 @@ export const bindings = {
    *  the path written, or null when the user cancelled; rejects with "Não consegui salvar o
    *  arquivo: …". Main window only. */
   exportConversation: (title: string, text: string) => invoke<string | null>("export_conversation", { title, text }),
-  /** The desktop's print dialog for the main window's page as its print style lays it out; resolves
-   *  once the dialog was cancelled or printing has ended. Main window only. */
-  printConversation: () => invoke<null>("print_conversation"),
+  /** The desktop's print dialog for the main window's page as its print style lays it out, printing
+   *  to a file proposing "<title>.pdf"; resolves once the dialog was cancelled or printing has
+   *  ended. Main window only. */
+  printConversation: (title: string) => invoke<null>("print_conversation", { title }),
 };
 

@@ -132,10 +132,11 @@ void LinuxDesktop::choose_save_path(const std::string& window, const std::string
     show_save_dialog(window_of(window), file_name, std::move(done));
 }
 
-void LinuxDesktop::print_page(const std::string& window, std::function<void(std::optional<std::string>)> done) {
+void LinuxDesktop::print_page(const std::string& window, const std::string& file_name,
+                              std::function<void(std::optional<std::string>)> done) {
     WindowEntry* entry = built(window);
     if (!entry || !entry->window || !entry->view) return done("a janela não existe");
-    print_page_of(entry->view, entry->window, std::move(done));
+    print_page_of(entry->view, entry->window, documents_dir() / file_name, std::move(done));
 }
 
 void LinuxDesktop::evaluate_in(const std::string& window, const std::string& script) {

@@ -65,7 +65,8 @@ public:
     void send_notice(const Notice& notice) override;
     void choose_save_path(const std::string& window, const std::string& file_name,
                           std::function<void(std::optional<std::string>)> done) override;
-    void print_page(const std::string& window, std::function<void(std::optional<std::string>)> done) override;
+    void print_page(const std::string& window, const std::string& file_name,
+                    std::function<void(std::optional<std::string>)> done) override;
     void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override;
     std::optional<std::string> unregister_shortcuts() override;
     void emit(const std::optional<std::string>& target, std::string_view event, const Json& payload) override;

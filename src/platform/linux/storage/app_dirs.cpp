@@ -13,6 +13,12 @@ std::filesystem::path app_data_dir(const std::string& identifier) {
     return std::filesystem::path(g_get_user_data_dir()) / identifier;
 }
 
+std::filesystem::path documents_dir() {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
+    return g_get_home_dir();
+}
+
 bool ensure_private_dir(const std::filesystem::path& dir) {
     if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return false;
     // A directory left by an older version may be wider open than it should.

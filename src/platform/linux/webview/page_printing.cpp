@@ -14,6 +14,7 @@ using Done = std::function<void(std::optional<std::string>)>;
 struct Printing {
     GObjectPtr<WebKitWebView> view;
     GObjectPtr<GtkWindow> parent;
+    std::filesystem::path output;
     GObjectPtr<WebKitPrintOperation> operation;
     std::optional<std::string> failure;
     Done done;
@@ -31,6 +32,13 @@ void run_dialog(gpointer data) {
     auto* printing = static_cast<Printing*>(data);
     printing->operation = adopt(webkit_print_operation_new(printing->view.get()));
     WebKitPrintOperation* operation = printing->operation.get();
+    // GTK's own proposal for a file is output.pdf in the working folder, which for a program
+    // started from the menu or at login is no place the user would look.
+    if (g_autofree char* uri = g_filename_to_uri(printing->output.c_str(), nullptr, nullptr)) {
+        g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+        gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+        webkit_print_operation_set_print_settings(operation, settings);
+    }
     // "failed" comes before "finished", which ends every print the dialog started.
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                          static_cast<Printing*>(data)->failure = error ? error->message : "falha desconhecida";
@@ -48,8 +56,9 @@ void run_dialog(gpointer data) {
 
 }  // namespace
 
-void print_page_of(WebKitWebView* view, GtkWindow* parent, Done done) {
-    g_idle_add_once(run_dialog, new Printing{retain(view), retain(parent), nullptr, std::nullopt, std::move(done)});
+void print_page_of(WebKitWebView* view, GtkWindow* parent, const std::filesystem::path& output, Done done) {
+    g_idle_add_once(run_dialog,
+                    new Printing{retain(view), retain(parent), output, nullptr, std::nullopt, std::move(done)});
 }
 
 }  // namespace velunor::platform::linux_desktop

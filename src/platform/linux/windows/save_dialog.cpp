@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/linux/glib_owner.h"
+#include "platform/linux/storage/app_dirs.h"
 
 namespace velunor::platform::linux_desktop {
 
@@ -17,13 +18,6 @@ struct OpenDialog {
 
 // The dialog on screen, if any: a second one over it would be modal to the same window.
 OpenDialog* open_dialog = nullptr;
-
-std::string start_folder() {
-    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    // The folder may be configured but never made.
-    if (documents && g_file_test(documents, G_FILE_TEST_IS_DIR)) return documents;
-    return g_get_home_dir();
-}
 
 void answer(GtkNativeDialog*, gint response, gpointer data) {
     auto* open = static_cast<OpenDialog*>(data);
@@ -59,7 +53,7 @@ void show_save_dialog(GtkWindow* parent, const std::string& file_name, Done done
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->dialog.get());
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->dialog.get()), TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_folder(chooser, start_folder().c_str());
+    gtk_file_chooser_set_current_folder(chooser, documents_dir().c_str());
     gtk_file_chooser_set_current_name(chooser, file_name.c_str());
     g_signal_connect(open->dialog.get(), "response", G_CALLBACK(answer), open);
     open_dialog = open;

@@ -90,7 +90,7 @@ describe("printing the conversation", () => {
 
     const dialog = bridge.hold("print_conversation");
     await choose(user, "Imprimir conversa");
-    await waitFor(() => expect(bridge.argsOf("print_conversation")).toHaveLength(1), { timeout: 5000 });
+    await waitFor(() => expect(bridge.argsOf("print_conversation")).toStrictEqual([{ title: "Longa" }]), { timeout: 5000 });
     const list = screen.getByRole("log", { name: "Mensagens" });
     expect(within(list).getAllByRole("listitem")).toHaveLength(60);
     expect(rendered()).toBe(30);

@@ -31,7 +31,7 @@ export function ConversationHeader({ title }: { title?: string | null }) {
           return bindings.exportConversation(shown, conversationMarkdown({ title: shown, model, messages }));
         }),
     },
-    { label: "Imprimir conversa", onSelect: () => run(printConversation) },
+    { label: "Imprimir conversa", onSelect: () => run(() => printConversation(shown)) },
   ];
 
   return (

@@ -31,19 +31,19 @@ export function usePrinting(): boolean {
 }
 
 /**
- * Prints the open conversation: lays it out whole, waits until a painted frame shows every answer
+ * Prints the open conversation, titled `title`: lays it out whole, waits until a painted frame shows every answer
  * rendered (or `PRINT_RENDER_WAIT_MS` has passed), then has the shell show the print dialog, and
  * lays the conversation out for the screen again once the dialog is closed and printing has ended.
  * Rejects with the shell's message when printing fails. A call while one is under way does nothing.
  */
-export async function printConversation(): Promise<void> {
+export async function printConversation(title: string): Promise<void> {
   if (printing) return;
   setPrinting(true);
   try {
     // Until the renderer has loaded, answers show as plain text with nothing marking them as waiting.
     await preloadMarkdown();
     await answersRendered(Date.now() + PRINT_RENDER_WAIT_MS);
-    await bindings.printConversation();
+    await bindings.printConversation(title);
   } finally {
     setPrinting(false);
   }
