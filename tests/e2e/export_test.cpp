@@ -31,10 +31,14 @@ constexpr const char* kComposer = "textarea[aria-label=Mensagem]";
 constexpr const char* kEnter = "\uE007";
 constexpr const char* kIdle = "[...document.querySelectorAll('button')].some((b) => b.textContent === 'Enviar')";
 constexpr const char* kMenu = "button[aria-label='Opções da conversa']";
-// Tabs, trailing spaces and a backslash at a line's end: a file that holds them holds the answer
-// as the service sent it, not as the page drew it.
+// Markdown of every kind the renderer draws, with tabs, trailing spaces and a backslash at a
+// line's end in its code: a file that holds them holds the answer as the service sent it, not as
+// the page drew it.
 const std::string kAnswer =
-    "Um exemplo:\n\n```c\n#include <stdio.h>\n\nint main(void) {\n\tprintf(\"oi\\n\");  \n\treturn 0; \\\n}\n```\n\nPronto.";
+    "## Um programa em C\n\nO clássico, com *três* passos:\n\n1. incluir `stdio.h`;\n2. escrever `main`;\n"
+    "3. compilar com `cc oi.c`.\n\n| Passo | Comando |\n|---|---|\n| compilar | `cc oi.c -o oi` |\n"
+    "| rodar | `./oi` |\n\n```c\n#include <stdio.h>\n\nint main(void) {\n\tprintf(\"oi\\n\");  \n"
+    "\treturn 0; \\\n}\n```\n\n> Dica: `-Wall` mostra os avisos.\n\nPronto.";
 
 fs::path home() { return std::getenv("HOME"); }
 

@@ -10,6 +10,8 @@ namespace {
 
 using Done = std::function<void(std::optional<std::string>)>;
 
+constexpr double kMarginMm = 15;
+
 // One print from the dialog to the end of printing; deleted once `done` has run.
 struct Printing {
     GObjectPtr<WebKitWebView> view;
@@ -39,6 +41,14 @@ void run_dialog(gpointer data) {
         gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
         webkit_print_operation_set_print_settings(operation, settings);
     }
+    // WebKit takes the margins from the page setup, not from the page's style; GTK's own are a
+    // quarter of an inch, a frame too narrow for a document read on paper.
+    g_autoptr(GtkPageSetup) page = gtk_page_setup_new();
+    for (auto set_margin : {gtk_page_setup_set_top_margin, gtk_page_setup_set_bottom_margin,
+                            gtk_page_setup_set_left_margin, gtk_page_setup_set_right_margin}) {
+        set_margin(page, kMarginMm, GTK_UNIT_MM);
+    }
+    webkit_print_operation_set_page_setup(operation, page);
     // "failed" comes before "finished", which ends every print the dialog started.
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
                          static_cast<Printing*>(data)->failure = error ? error->message : "falha desconhecida";
