@@ -131,16 +131,22 @@ TEST_F(Export, SavesTheMarkdownWhereTheUserTypesSaysWhyAFolderTakesNoneAndPrints
         << driver_.execute("return document.querySelector('header')?.textContent ?? '';").dump();
     EXPECT_FALSE(fs::exists("/sys/exemplo.md"));
 
-    // The printer list has the keyboard: the down arrow picks "Print to File" once GTK has listed
-    // it, and Enter prints, to the file the program proposes: the title's PDF in the documents
-    // folder (the home folder on this desktop, which has none).
+    // The printer list has the keyboard: the down arrow picks "Print to File" and Enter prints, to
+    // the file the program proposes: the title's PDF in the documents folder (the home folder on
+    // this desktop, which has none). GTK fills the list in as its print backends answer, so the
+    // keys go again while the dialog is still there.
     choose("Imprimir conversa");
     ASSERT_TRUE(focus_window_titled("^(Print|Imprimir)$")) << "no print dialog";
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(run("xdotool key Down && sleep 0.3 && xdotool key Return"), 0);
     const fs::path pdf = home() / (title + ".pdf");
-    ASSERT_TRUE(eventually([&] { return read(pdf).rfind("%PDF-", 0) == 0 && read(pdf).find("%%EOF") != std::string::npos; }, 30s))
-        << "nothing printed";
+    const auto printed = [&] { return read(pdf).rfind("%PDF-", 0) == 0 && read(pdf).find("%%EOF") != std::string::npos; };
+    for (int tries = 0; tries < 10 && !printed(); ++tries) {
+        std::this_thread::sleep_for(1s);
+        if (!printed() && run("xdotool search --onlyvisible --name '^(Print|Imprimir)$' >/dev/null") == 0) {
+            run("xdotool key Down && sleep 0.3 && xdotool key Return");
+        }
+        eventually(printed, 2s);
+    }
+    ASSERT_TRUE(eventually(printed, 20s)) << "nothing printed";
     if (const char* dir = std::getenv("VELUNOR_SCREENSHOT_DIR"); dir && *dir) {
         run("pdftoppm -png -r 70 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + dir + "/printed-conversation'");
     }
