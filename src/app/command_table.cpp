@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/answer_notices.h"
+#include "app/conversation_export.h"
 #include "app/desktop_commands.h"
 #include "app/drafts.h"
 #include "app/hotkey.h"
@@ -33,6 +34,9 @@ Command action_command(Action action) {
 // facility, window creation and closing have no row, so no window may call them. Listening for
 // events needs no grant: the page's runtime keeps its listeners itself.
 const Callers kPages{.every_window = false, .windows = {kMainWindow, kQuickAskWindow}};
+// Saving a file and printing open dialogs modal to the main window; the quick-ask window, which
+// hides when it loses the focus, has no conversation to take out.
+const Callers kMainOnly{.every_window = false, .windows = {kMainWindow}};
 
 std::vector<Command> commands() {
     std::vector<Command> rows = {
@@ -57,6 +61,8 @@ std::vector<Command> commands() {
         command("set_answer_notices", async, set_answer_notices),
         command("get_drafts", async, get_drafts),
         command("set_draft", async, set_draft),
+        command("export_conversation", sync, export_conversation, kMainOnly),
+        command("print_conversation", sync, print_conversation, kMainOnly),
 
         command("plugin:event|emit", sync, emit_event, kPages),
         command("plugin:event|emit_to", sync, emit_event_to, kPages),

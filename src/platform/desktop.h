@@ -82,6 +82,18 @@ public:
     // Shows `notice` through the desktop's notification service; nothing where there is none.
     virtual void send_notice(const Notice& notice) = 0;
 
+    // The desktop's save dialog, modal to `window`, proposing `file_name` in the user's documents
+    // folder and asking before it replaces a file. `done` runs once on the main loop with the
+    // chosen path, or with nothing when the user cancels (or another save dialog is open).
+    virtual void choose_save_path(const std::string& window, const std::string& file_name,
+                                  std::function<void(std::optional<std::string> path)> done) = 0;
+    // The print dialog for the page of `window`, modal to it; the page prints as its print style
+    // lays it out at the moment printing starts. Printing to a file proposes `file_name` in the
+    // user's documents folder. `done` runs once on the main loop when the dialog is cancelled or
+    // printing has ended, with the reason when printing failed.
+    virtual void print_page(const std::string& window, const std::string& file_name,
+                            std::function<void(std::optional<std::string> failure)> done) = 0;
+
     // The notification-area icon with its menu, created once; an error text when it cannot be.
     virtual std::optional<std::string> create_tray(TrayConfig config) = 0;
 

@@ -2,10 +2,12 @@
 // and what the built-in commands do to the calling window only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -49,6 +51,7 @@ TEST_P(CommandRefusals, AreTheBridgesOwnAndNoBodyRuns) {
     EXPECT_TRUE(desktop_.clipboard.empty());
     EXPECT_TRUE(desktop_.secret_clipboard.empty());
     EXPECT_TRUE(desktop_.emitted.empty());
+    EXPECT_TRUE(desktop_.calls.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"quickask", "plugin:global-shortcut|register", R"({"shortcut": "ctrl+a"})",
                 "comando não permitido nesta janela: plugin:global-shortcut|register"},
         Refusal{"main", "plugin:window|close", "{}", "comando não permitido nesta janela: plugin:window|close"},
+        Refusal{"quickask", "export_conversation", R"({"title": "a", "text": "b"})",
+                "comando não permitido nesta janela: export_conversation"},
+        Refusal{"quickask", "print_conversation", R"({"title": "a"})",
+                "comando não permitido nesta janela: print_conversation"},
+        Refusal{"main", "export_conversation", R"({"title": "a"})", "export_conversation: argumento \"text\" ausente"},
         Refusal{"settings", "plugin:event|emit", R"({"event": "x"})",
                 "comando não permitido nesta janela: plugin:event|emit"},
         Refusal{"quickask", "plugin:event|emit_to",
@@ -197,7 +205,11 @@ TEST(CommandTable, NamesEachCommandOnceAndGrantsOnlyNamesItHas) {
         EXPECT_FALSE(granted.empty()) << window;
         for (std::string_view name : granted) EXPECT_TRUE(names.contains(name)) << window << ": " << name;
     }
-    EXPECT_EQ(granted_commands("main"), granted_commands("quickask"));
+    // Only the main window has a conversation to save or print, in dialogs modal to it.
+    std::vector<std::string_view> main_only;
+    std::ranges::set_difference(granted_commands("main"), granted_commands("quickask"), std::back_inserter(main_only));
+    EXPECT_EQ(main_only, (std::vector<std::string_view>{"export_conversation", "print_conversation"}));
+    EXPECT_TRUE(std::ranges::includes(granted_commands("main"), granted_commands("quickask")));
     EXPECT_TRUE(granted_commands("settings").empty());
 }
 

@@ -34,6 +34,17 @@ public:
     std::optional<bool> is_visible(const std::string&) override { return visible; }
     std::optional<bool> is_active(const std::string&) override { return active; }
     void send_notice(const platform::Notice& notice) override { notices.push_back(notice); }
+    // Answers as the user did in the dialog: `save_path`, or nothing for a cancel.
+    void choose_save_path(const std::string& window, const std::string& file_name,
+                          std::function<void(std::optional<std::string>)> done) override {
+        calls.push_back("save " + window + " " + file_name);
+        done(save_path);
+    }
+    void print_page(const std::string& window, const std::string& file_name,
+                    std::function<void(std::optional<std::string>)> done) override {
+        calls.push_back("print " + window + " " + file_name);
+        done(print_failure);
+    }
     std::optional<platform::Rect> monitor_of(const std::string&) override { return std::nullopt; }
     std::optional<int> outer_width(const std::string&) override { return std::nullopt; }
     void move(const std::string&, int, int) override {}
@@ -71,6 +82,8 @@ public:
     bool visible = false;
     bool active = false;
     std::vector<platform::Notice> notices;
+    std::optional<std::string> save_path;
+    std::optional<std::string> print_failure;
     platform::Activation focused_with;
 
     std::string clipboard;

@@ -111,5 +111,13 @@ export const bindings = {
   /** Keeps one draft on this computer; an empty text removes it. */
   setDraft: (account: string, conversation: string, text: string) =>
     invoke<null>("set_draft", { account, conversation, text }),
+  /** Asks the user where to save `text` (proposing "<title>.md") and writes it there. Resolves with
+   *  the path written, or null when the user cancelled; rejects with "Não consegui salvar o
+   *  arquivo: …". Main window only. */
+  exportConversation: (title: string, text: string) => invoke<string | null>("export_conversation", { title, text }),
+  /** The desktop's print dialog for the main window's page as its print style lays it out, printing
+   *  to a file proposing "<title>.pdf"; resolves once the dialog was cancelled or printing has
+   *  ended. Main window only. */
+  printConversation: (title: string) => invoke<null>("print_conversation", { title }),
 };
 

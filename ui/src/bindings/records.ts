@@ -72,6 +72,10 @@ export interface ChatMessage {
   content: string;
   reasoning?: string | null;
   attachments?: AttachmentInfo[];
+  /** ISO 8601 date-time the message was stored, when the service says. */
+  created_at?: string | null;
+  /** The model that wrote an answer, when the service says. */
+  model?: string | null;
 }
 
 export interface AttachmentInfo {

@@ -67,7 +67,7 @@ export function NavRail({
     <nav
       ref={rail}
       aria-label="Navegação principal"
-      className="flex w-14 shrink-0 flex-col items-center border-r border-v-border bg-v-surface2 py-3"
+      className="flex w-14 shrink-0 flex-col items-center border-r border-v-border bg-v-surface2 py-3 print:hidden"
     >
       <img src={letterMark} alt="Velunor" draggable={false} className="mb-4 h-7 w-7 object-contain" />
       <div className="flex flex-col gap-1">

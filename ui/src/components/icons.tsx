@@ -61,3 +61,14 @@ export function ChevronDownIcon({ size = 16 }: { size?: number }) {
 
 /** The cross at the rail icons' size, for closing a dialog. */
 export const CLOSE_ICON = <CloseIcon size={20} />;
+
+/** Opens a menu of more actions: three dots in a column. */
+export function MoreIcon({ size = 18 }: { size?: number }) {
+  return (
+    <LineIcon size={size}>
+      <circle cx={12} cy={5} r={1.2} />
+      <circle cx={12} cy={12} r={1.2} />
+      <circle cx={12} cy={19} r={1.2} />
+    </LineIcon>
+  );
+}

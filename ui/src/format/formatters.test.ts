@@ -1,4 +1,4 @@
-import { formatDateTime } from "./dateTime";
+import { formatDateTime, formatDayMinute } from "./dateTime";
 import { firstName } from "./firstName";
 import { formatBrl, formatUsd, formatUsdFine, formatUsdMilli, formatUsdWhole, parseAmount, roundCents } from "./money";
 import { formatCount, formatInt } from "./numbers";
@@ -97,6 +97,17 @@ describe("formatDateTime", () => {
   it("shows a text that is no date as it came", () => {
     expect(formatDateTime("ontem")).toBe("ontem");
   });
+});
+
+describe("formatDayMinute", () => {
+  beforeEach(() => vi.stubEnv("TZ", "America/Sao_Paulo"));
+  afterEach(() => vi.unstubAllEnvs());
+
+  it.each([
+    ["2026-12-18T00:40:59Z", "17/12/2026 21:40"],
+    ["2026-01-05T09:03:00-03:00", "05/01/2026 09:03"],
+    ["ontem", ""],
+  ])("%s → %s", (iso, text) => expect(formatDayMinute(iso)).toBe(text));
 });
 
 describe("firstName", () => {

@@ -17,8 +17,10 @@
 #include "platform/linux/webview/asset_scheme.h"
 #include "platform/linux/webview/page_envelope.h"
 #include "platform/linux/webview/page_origin.h"
+#include "platform/linux/webview/page_printing.h"
 #include "platform/linux/webview/web_view.h"
 #include "platform/linux/webview/zoom_keys.h"
+#include "platform/linux/windows/save_dialog.h"
 
 namespace velunor::platform {
 
@@ -123,6 +125,18 @@ void LinuxDesktop::emit(const std::optional<std::string>& target, std::string_vi
 
 void LinuxDesktop::send_notice(const Notice& notice) {
     if (app_) send_desktop_notice(G_APPLICATION(app_.get()), notice);
+}
+
+void LinuxDesktop::choose_save_path(const std::string& window, const std::string& file_name,
+                                    std::function<void(std::optional<std::string>)> done) {
+    show_save_dialog(window_of(window), file_name, std::move(done));
+}
+
+void LinuxDesktop::print_page(const std::string& window, const std::string& file_name,
+                              std::function<void(std::optional<std::string>)> done) {
+    WindowEntry* entry = built(window);
+    if (!entry || !entry->window || !entry->view) return done("a janela não existe");
+    print_page_of(entry->view, entry->window, documents_dir() / file_name, std::move(done));
 }
 
 void LinuxDesktop::evaluate_in(const std::string& window, const std::string& script) {

@@ -2,7 +2,8 @@
 // (single instance over D-Bus), one GtkWindow with a WebKitWebView per configured window, and
 // the lifecycle from start to "Sair". Its members are defined by concern:
 //   desktop/linux_desktop.cpp           start, a later start's request, the tray, the shortcut,
-//                                       "Sair" and the window state it saves, WebDriver sessions
+//                                       the save and print dialogs, "Sair" and the window state
+//                                       it saves, WebDriver sessions
 //   windows/desktop_window.cpp          building a window and its view, and the signals of both
 //   windows/desktop_window_actions.cpp  what the program does with a window (show, hide, focus, ...)
 //   windows/deferred_windows.cpp        hidden windows built once the main page has painted
@@ -62,6 +63,10 @@ public:
     void open_url(const std::string& url) override;
     std::optional<std::string> create_tray(TrayConfig config) override;
     void send_notice(const Notice& notice) override;
+    void choose_save_path(const std::string& window, const std::string& file_name,
+                          std::function<void(std::optional<std::string>)> done) override;
+    void print_page(const std::string& window, const std::string& file_name,
+                    std::function<void(std::optional<std::string>)> done) override;
     void register_shortcut(const Shortcut& shortcut, std::function<void(std::optional<std::string>)> done) override;
     std::optional<std::string> unregister_shortcuts() override;
     void emit(const std::optional<std::string>& target, std::string_view event, const Json& payload) override;

@@ -9,6 +9,10 @@ namespace velunor::platform::linux_desktop {
 // $XDG_DATA_HOME/<identifier>, by default ~/.local/share/<identifier>. Not created here.
 std::filesystem::path app_data_dir(const std::string& identifier);
 
+// The user's documents folder (XDG_DOCUMENTS_DIR), the home folder when none is set or it was
+// never made: where the user's own files are proposed to go.
+std::filesystem::path documents_dir();
+
 // Creates the directory (and its parents) owner-only. False when it cannot be made.
 bool ensure_private_dir(const std::filesystem::path& dir);
 

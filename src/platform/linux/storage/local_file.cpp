@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/storage/atomic_file.h"
 #include "platform/linux/storage/file_descriptor.h"
 
 namespace velunor::platform {
@@ -45,6 +46,13 @@ std::expected<std::string, std::string> read_regular_file(const std::string& pat
     }
     content.resize(size);
     return content;
+}
+
+std::expected<void, std::string> write_user_file(const std::string& path, std::string_view bytes) {
+    if (path.find('\0') != std::string::npos) return std::unexpected(system_text(EINVAL));
+    auto written = linux_desktop::replace_file(path, bytes, linux_desktop::FileAccess::umask);
+    if (!written) return std::unexpected(system_text(written.error()));
+    return {};
 }
 
 }  // namespace velunor::platform

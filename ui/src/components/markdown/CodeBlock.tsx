@@ -20,7 +20,7 @@ export function CodeBlock(props: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
       <button
         type="button"
         onClick={() => copy(copiedText(pre.current?.textContent ?? ""))}
-        className="absolute top-2 right-2 z-10 rounded-md border border-v-border bg-v-surface1 px-2 py-0.5 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-ink focus-visible:opacity-100"
+        className="absolute top-2 right-2 z-10 rounded-md border border-v-border bg-v-surface1 px-2 py-0.5 text-xs text-v-muted opacity-0 transition group-hover:opacity-100 hover:text-v-ink focus-visible:opacity-100 print:hidden"
       >
         {copied ? "Copiado!" : "Copiar"}
       </button>

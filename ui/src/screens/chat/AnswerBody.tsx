@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { BENCH_SWITCHES } from "../../components/benchSwitches";
 import { MarkdownView } from "../../components/markdown/MarkdownView";
+import { usePrinting } from "./printing";
 
 // How far outside the list's visible part an answer starts rendering, so that scrolling finds it
 // rendered already.
@@ -17,6 +18,7 @@ const { answersEager, lastAnswerWhenNear } = BENCH_SWITCHES;
  * one that comes with an opened conversation is shown as plain text until it is near the visible
  * part of the list, and as Markdown from then on, until it is far from it again: a long
  * conversation renders what can be seen, not its whole history, however much of it is read.
+ * While the conversation is printed, every answer is rendered.
  */
 export function AnswerBody({ content, pending, last = false }: { content: string; pending: boolean; last?: boolean }) {
   const box = useRef<HTMLDivElement>(null);
@@ -41,7 +43,8 @@ export function AnswerBody({ content, pending, last = false }: { content: string
     return () => observer.disconnect();
   }, [near, watched]);
 
-  if (near) {
+  const printing = usePrinting();
+  if (near || printing) {
     return (
       <div ref={box} className="contents">
         <MarkdownView growing={pending} inView={last}>

@@ -104,7 +104,11 @@ export function ConversationSidebar({
   const userLine = me?.name || me?.email || "";
 
   return (
-    <aside ref={panel} aria-label="Conversas" className="flex w-64 shrink-0 flex-col border-r border-v-border bg-v-surface2">
+    <aside
+      ref={panel}
+      aria-label="Conversas"
+      className="flex w-64 shrink-0 flex-col border-r border-v-border bg-v-surface2 print:hidden"
+    >
       <div className="px-4 pt-4 pb-3">
         <img src={logo} alt="Velunor" draggable={false} className="h-6 w-auto" />
       </div>

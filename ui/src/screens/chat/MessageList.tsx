@@ -66,7 +66,7 @@ export function MessageList({ following }: { following: RefObject<boolean> }) {
     <div
       ref={list}
       onScroll={onScroll}
-      className="min-h-0 flex-1 overflow-y-auto px-6 py-5 [contain:strict]"
+      className="min-h-0 flex-1 overflow-y-auto px-6 py-5 [contain:strict] print:overflow-visible print:px-0 print:[contain:none]"
       data-testid="message-list"
     >
       {empty ? (

@@ -70,7 +70,7 @@ function CopyAnswer({ text }: { text: string }) {
     <button
       type="button"
       onClick={() => copy(text)}
-      className="mt-1.5 rounded-md px-1.5 py-0.5 text-xs text-v-muted transition hover:bg-v-surface1 hover:text-v-ink"
+      className="mt-1.5 rounded-md px-1.5 py-0.5 text-xs text-v-muted transition hover:bg-v-surface1 hover:text-v-ink print:hidden"
     >
       {copied ? "Copiado!" : "Copiar resposta"}
     </button>

@@ -43,6 +43,9 @@ const streamArgs = (bridge: FakeBridge) =>
 const roles = (store: ConversationStore) =>
   store.getState().messages.map((m) => `${m.role}:${m.content}${m.pending ? "…" : ""}`);
 
+// An answer written here by the model picked in setUp.
+const ANSWER_OF_M_A = { role: "assistant", model: "m/a", createdAt: expect.any(String) };
+
 describe("sending", () => {
   it("creates the conversation with the chosen model, remembers it, and sends with no attachment ids as null", async () => {
     const { bridge, store, events } = setUp();
@@ -163,6 +166,32 @@ describe("sending", () => {
     expect(store.getState()).toMatchObject({ selectedId: null, modelLocked: false, error: "Modelo bloqueado" });
   });
 
+  it("dates what is sent here by the page's clock and what is opened by the service's, with each answer's model", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date("2026-12-18T00:40:00Z"));
+    const { bridge, store } = setUp();
+    await store.send("Oi");
+    expect(store.getState().messages).toMatchObject([
+      { role: "user", createdAt: "2026-12-18T00:40:00.000Z" },
+      { role: "assistant", createdAt: "2026-12-18T00:40:00.000Z", model: "m/a" },
+    ]);
+
+    bridge.answer("api_get", {
+      model: "m/b",
+      messages: [
+        { role: "user", content: "antiga", created_at: "2026-01-05T12:00:00Z" },
+        { role: "assistant", content: "resposta", created_at: "2026-01-05T12:00:09Z", model: "m/c" },
+        { role: "assistant", content: "sem data", created_at: null, model: null },
+      ],
+    });
+    await store.open(3);
+    expect(store.getState().messages).toStrictEqual([
+      { role: "user", content: "antiga", createdAt: "2026-01-05T12:00:00Z" },
+      { role: "assistant", content: "resposta", createdAt: "2026-01-05T12:00:09Z", model: "m/c" },
+      { role: "assistant", content: "sem data" },
+    ]);
+  });
+
   it("tokens of a stream the user has left do not reach the conversation now shown", async () => {
     const { bridge, store } = setUp();
     bridge.answer("api_get", { model: "m/b", messages: [{ role: "user", content: "antiga" }] });
@@ -201,7 +230,7 @@ describe("stopping an answer", () => {
     channel.onmessage({ type: "token", text: " vez" });
     await stream.resolve(null);
     await sent;
-    expect(last(store)).toStrictEqual({ role: "assistant", content: "Era uma vez", pending: false, interrupted: true });
+    expect(last(store)).toStrictEqual({ ...ANSWER_OF_M_A, content: "Era uma vez", pending: false, interrupted: true });
     expect(events.answered).toBe(1);
 
     const next = bridge.hold("chat_stream");
@@ -221,7 +250,7 @@ describe("stopping an answer", () => {
     store.stop();
     await stream.resolve(null);
     await sent;
-    expect(last(store)).toStrictEqual({ role: "assistant", content: "Era uma", pending: false });
+    expect(last(store)).toStrictEqual({ ...ANSWER_OF_M_A, content: "Era uma", pending: false });
     expect(events.answered).toBe(1);
     expect(store.getState().error).toBe("");
   });
@@ -260,7 +289,7 @@ describe("stopping an answer", () => {
     await creation.resolve({ id: 7 });
     await sent;
     expect(bridge.argsOf("chat_stream")).toEqual([]);
-    expect(last(store)).toStrictEqual({ role: "assistant", content: "", pending: false, interrupted: true });
+    expect(last(store)).toStrictEqual({ ...ANSWER_OF_M_A, content: "", pending: false, interrupted: true });
   });
 });
 

@@ -153,7 +153,11 @@ export class ConversationStore extends Store<ConversationState> {
     const taken = this.state.attachments;
     this.set((s) => ({
       attachments: [],
-      messages: [...s.messages, { role: "user", content: text, attachments: taken }, pendingAnswer()],
+      messages: [
+        ...s.messages,
+        { role: "user", content: text, attachments: taken, createdAt: new Date().toISOString() },
+        pendingAnswer(s.model),
+      ],
     }));
     return this.stream(text, taken.length > 0 ? taken.map((a) => a.id) : null, false);
   };
@@ -162,7 +166,7 @@ export class ConversationStore extends Store<ConversationState> {
   confirmConsent = (): Promise<void> => {
     const consent = this.state.consent;
     if (!consent) return Promise.resolve();
-    this.set((s) => ({ consent: null, messages: [...s.messages, pendingAnswer()] }));
+    this.set((s) => ({ consent: null, messages: [...s.messages, pendingAnswer(s.model)] }));
     return this.stream(consent.content, consent.ids, true);
   };
 
@@ -185,7 +189,7 @@ export class ConversationStore extends Store<ConversationState> {
     const failed = this.failedSend;
     if (!failed || !this.state.retryable || this.state.streaming) return Promise.resolve();
     this.set((s) => ({
-      messages: [...s.messages.filter((_, i) => i !== failed.answerAt), pendingAnswer()],
+      messages: [...s.messages.filter((_, i) => i !== failed.answerAt), pendingAnswer(s.model)],
     }));
     return this.stream(failed.content, failed.ids, failed.consent);
   };
@@ -355,6 +359,9 @@ function isConnectionOrServiceFailure(failure: unknown): boolean {
   return status === 0 || status >= 500;
 }
 
-function pendingAnswer(): DisplayMessage {
-  return { role: "assistant", content: "", pending: true };
+// An answer about to stream, written by the conversation's model from now on.
+function pendingAnswer(model: string): DisplayMessage {
+  const answer: DisplayMessage = { role: "assistant", content: "", pending: true, createdAt: new Date().toISOString() };
+  if (model) answer.model = model;
+  return answer;
 }

@@ -10,6 +10,10 @@ export interface DisplayMessage {
   pending?: boolean;
   /** The person stopped the answer before its end. */
   interrupted?: boolean;
+  /** ISO 8601 date-time: the service's for a stored message, the page's own for one sent here. */
+  createdAt?: string;
+  /** The model that wrote an answer, when known. */
+  model?: string;
 }
 
 /**
@@ -44,5 +48,7 @@ export function toDisplayMessage(message: ChatMessage): DisplayMessage {
   };
   if (message.reasoning != null) shown.reasoning = message.reasoning;
   if (message.attachments) shown.attachments = message.attachments;
+  if (message.created_at) shown.createdAt = message.created_at;
+  if (message.model) shown.model = message.model;
   return shown;
 }

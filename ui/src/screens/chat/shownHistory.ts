@@ -3,6 +3,7 @@ import { afterPaint } from "../../components/afterPaint";
 import { BENCH_SWITCHES } from "../../components/benchSwitches";
 import { ANSWER_RENDERED } from "../../components/markdown/MarkdownView";
 import type { DisplayMessage } from "./displayMessage";
+import { usePrinting } from "./printing";
 
 /** How many of an opened conversation's last messages its first frame shows. */
 export const FIRST_SHOWN = 20;
@@ -15,9 +16,10 @@ const JOIN_WAIT_MS = 500;
  * `FIRST_SHOWN`, which is what can be seen of it, and the rest joins once the answer in view has
  * been rendered and painted (or half a second has passed): adding the rest is the page's longest
  * task of the opening, and the reader is looking at the end. A conversation that grows by a
- * message or an answer shows whatever it showed.
+ * message or an answer shows whatever it showed. A conversation being printed shows all of it.
  */
 export function useShownFrom(messages: DisplayMessage[], list: RefObject<HTMLElement | null>): number {
+  const printing = usePrinting();
   const first = messages[0];
   const [shown, setShown] = useState(() => ({ first, from: startOf(messages) }));
   let from = shown.from;
@@ -50,7 +52,7 @@ export function useShownFrom(messages: DisplayMessage[], list: RefObject<HTMLEle
     };
   }, [first, from, list]);
 
-  return from;
+  return printing ? 0 : from;
 }
 
 function startOf(messages: DisplayMessage[]): number {

@@ -178,7 +178,8 @@ describe("MainApp conversations", () => {
     await user.click(screen.getByText("Plano de férias"));
     bridge.answer("api_get", ({ path }: { path?: unknown }) => (path === "/app/conversations" ? { items: [LIST[1]] } : null));
 
-    const row = screen.getByText("Plano de férias").closest("li")!;
+    // the list's row; the open conversation's header has the title too
+    const row = within(screen.getByRole("list", { name: "Conversas" })).getByText("Plano de férias").closest("li")!;
     await user.click(within(row).getByTitle("Apagar conversa"));
     await user.click(within(row).getByTitle("Confirmar exclusão"));
 

@@ -58,7 +58,7 @@ export function MainWindow({
   useShellEvent(onFileDrop, conversation.fileDrop);
 
   return (
-    <div className="flex h-full bg-v-bg">
+    <div className="flex h-full bg-v-bg print:block print:h-auto">
       <NavRail
         view={view}
         onSelect={windowStore.select}
@@ -82,7 +82,11 @@ export function MainWindow({
             focusList={focusOn(focus, "list")}
           />
           <DraftsContext value={drafts}>
-            <ConversationView models={models} focusComposer={focusOn(focus, "composer")} />
+            <ConversationView
+              models={models}
+              title={conversations.find((c) => c.id === selectedId)?.title}
+              focusComposer={focusOn(focus, "composer")}
+            />
           </DraftsContext>
         </>
       )}
