@@ -155,10 +155,11 @@ std::string help_text() {
         "Contas de demonstração (credenciais de uma ferramenta de desenvolvimento, não do produto):\n"
         "  demo@velunor.com.br / {}  Marina Azevedo, conta pronta para uso\n"
         "  novo@velunor.com.br / {}  primeiro acesso pendente (responde verify_email)\n"
+        "  outra@velunor.com.br / {} Beatriz Lima, outra conta pronta, sem conversas\n"
         "A senha pode ser trocada pela variável de ambiente {}.\n"
         "\n"
         "Uma pergunta com a palavra #longa recebe uma resposta de ~20.000 caracteres.\n",
-        kDefaultHost, kDefaultPort, kDefaultRate, kDefaultDemoPassword, kDefaultDemoPassword,
+        kDefaultHost, kDefaultPort, kDefaultRate, kDefaultDemoPassword, kDefaultDemoPassword, kDefaultDemoPassword,
         kPasswordVariable);
 }
 

@@ -1,5 +1,6 @@
 // The message field's drafts in the real program: kept per conversation across a change of
-// conversation and a stop by SIGTERM with a start again, and gone once sent.
+// conversation and a stop by SIGTERM with a start again, gone once sent, and kept from another
+// account.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +39,15 @@ protected:
     bool field_becomes(const std::string& text) { return eventually([&] { return field() == text; }); }
     void open_first_conversation() { driver_.click_element("//li/button[@data-row-open]"); }
     void start_new() { driver_.click_element("//button[contains(., 'Nova conversa')]"); }
+    void sign_out_and_in_as(const std::string& email) {
+        driver_.click_element("//nav//button[@aria-label='Configurações']");
+        driver_.click_element("//button[normalize-space()='Sair da conta']");
+        ASSERT_FALSE(driver_.wait_for("input[type=email]").empty());
+        driver_.type_into("input[type=email]", email);
+        driver_.type_into("input[type=password]", "velunor-demo");
+        driver_.click_element("button[type=submit]");
+        open_chat();
+    }
 };
 
 TEST_F(Drafts, StayWithTheirConversationThroughASwitchAndARestartUntilSent) {
@@ -73,6 +83,17 @@ TEST_F(Drafts, StayWithTheirConversationThroughASwitchAndARestartUntilSent) {
     EXPECT_TRUE(field_becomes(""));
     EXPECT_TRUE(eventually([] { return drafts_file().find("rascunho da conversa") == std::string::npos; }));
     EXPECT_NE(drafts_file().find("rascunho da nova"), std::string::npos);
+
+    // Another account on the same computer never sees the first one's draft, nor the first its
+    // own; each has its own back when it signs in again.
+    sign_out_and_in_as("outra@velunor.com.br");
+    EXPECT_FALSE(eventually([&] { return field() != ""; }, std::chrono::milliseconds(1500)));
+    driver_.type_into(kComposer, "rascunho da outra");
+    ASSERT_TRUE(eventually([] { return drafts_file().find("rascunho da outra") != std::string::npos; }));
+    sign_out_and_in_as("demo@velunor.com.br");
+    EXPECT_TRUE(field_becomes("rascunho da nova"));
+    sign_out_and_in_as("outra@velunor.com.br");
+    EXPECT_TRUE(field_becomes("rascunho da outra"));
 }
 
 }  // namespace
