@@ -32,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 from page_driver import Driver, ask_answers, browser_pid, eventually, tree_memory  # noqa: E402
+from markdown_stream import descendants  # noqa: E402
 from soak import X11, windows  # noqa: E402
 
 BUILD = os.environ.get("VELUNOR_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -46,21 +47,7 @@ LOGIN = {"email": "demo@velunor.com.br", "password": "velunor-demo"}
 
 def tree(root):
     """The process and every descendant."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(parent, []).append(int(entry))
-            except OSError:
-                pass
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo += children.get(pid, [])
-    return found
+    return [root] + descendants(root)
 
 
 def counters(pid):
