@@ -6,7 +6,7 @@ import { AnswerRendering, type Piece } from "./answerRendering";
 export { renderAhead } from "./answerRendering";
 import { markdownElements } from "./markdownElements";
 import { markdownPastLimit } from "./markdownLimits";
-import { WARM_UP_CODE, WARM_UP_SAMPLE } from "./warmUpSample";
+import { WARM_UP_SAMPLE } from "./warmUpSample";
 import { ANSWER_RENDERED } from "./answerEvents";
 import { PlainAnswer } from "./PlainAnswer";
 import { renderQueue } from "./renderQueue";
@@ -75,16 +75,13 @@ function RenderedAnswer({ text, growing, inView }: { text: string; growing: bool
 }
 
 /**
- * Starts the worker and has it render a sample answer each way and a block of code in each common
- * language, after any answer waiting; then turns the sample into elements and lays them out of
- * sight, once, taking them away in the same task. The engine runs code it has not yet compiled
- * several times slower: done while the page waits for nothing, this lets the first conversation
- * opened, or the first answer streamed, render at the speed of the ones after it.
+ * Has the worker render a sample answer, after any answer waiting, then turns it into elements and
+ * lays them out of sight, once, taking them away in the same task. The engine runs code it has not
+ * yet compiled several times slower: done while the page waits for nothing, this lets the first
+ * conversation opened, or the first answer streamed, render at the speed of the ones after it.
+ * (The worker compiles its own side as soon as it starts: markdown.worker.ts.)
  */
 export async function warmUp() {
-  // Each way an answer is rendered, streaming and whole; after any answer that is waiting.
-  void renderQueue().render({ text: WARM_UP_SAMPLE, growing: true, split: true }, "idle");
-  for (const code of WARM_UP_CODE) void renderQueue().render({ text: code, growing: false, split: false }, "idle");
   const rendered = await renderQueue().render({ text: WARM_UP_SAMPLE, growing: false, split: false }, "idle");
   if (!rendered) return;
   const host = document.createElement("div");

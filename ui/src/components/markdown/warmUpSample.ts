@@ -1,6 +1,6 @@
-/** Every kind of block answers hold, code among them: what the page has the worker render, and
- *  turns into elements, while nothing waits, so that the first answer is not rendered by code the
- *  engine has not compiled yet. */
+/** Every kind of block answers hold, code among them: what the worker renders as it starts, and
+ *  the page turns into elements, while nothing waits, so that the first answer is not rendered by
+ *  code the engine has not compiled yet. */
 export const WARM_UP_SAMPLE = `## Título
 
 Um parágrafo com **negrito**, *itálico*, \`código\` e [um link](https://example.com), e nota[^1].
@@ -30,8 +30,8 @@ const total = itens.reduce((soma, item) => soma + item.preco, 0);
 `;
 
 /** A block in each of the languages answers use most. The highlighter compiles a language's
- *  grammar the first time a block names it; each goes to the worker on its own, so that an
- *  answer waiting never waits for more than one of them. */
+ *  grammar the first time a block names it; the worker renders each in a task of its own, so that
+ *  an answer waiting never waits for more than one of them. */
 export const WARM_UP_CODE = [
   ["bash", 'for f in "$@"; do\n  tar -czf "$f.tar.gz" "$f" && echo "ok: $f"\ndone'],
   ["javascript", "export function soma(a, b) {\n  return a + b; // comentário\n}"],
