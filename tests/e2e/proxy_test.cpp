@@ -9,7 +9,7 @@
 #include <string>
 
 #include "desktop.h"
-#include "proxy_stand_in.h"
+#include "../support/proxy_stand_in.h"
 #include "service_process.h"
 #include "signed_in.h"
 #include "webdriver.h"
@@ -18,6 +18,7 @@ namespace velunor::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using stand_ins::ProxyStandIn;
 
 constexpr const char* kComposer = "textarea[aria-label=Mensagem]";
 constexpr const char* kEnter = "\uE007";
