@@ -4,12 +4,14 @@
 
 #include "app/dropped_files.h"
 #include "app/proxy_choice.h"
+#include "app/proxy_questions.h"
 #include "app/transfer_stops.h"
 #include "common/worker_pool.h"
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "platform/key_value_store.h"
+#include "platform/proxy_passwords.h"
 #include "service/api_state.h"
 #include "service/session.h"
 
@@ -30,6 +32,8 @@ struct AppContext {
     platform::Autostart& autostart;  // blocking file work: async commands only
     TransferStops& stops;            // any thread
     ProxySetting& proxy;             // any thread
+    ProxyQuestions& proxy_questions;  // any thread
+    platform::ProxyPasswords& proxy_passwords;  // blocking: off the main loop, but at start
     HotkeyState hotkey = HotkeyState::pending;  // main loop only
 
     service::SessionStorage session_storage() const { return {stores, credentials}; }
