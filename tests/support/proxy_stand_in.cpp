@@ -125,6 +125,10 @@ ProxyStandIn::~ProxyStandIn() {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    {
+        std::lock_guard lock(open_mutex_);
+        for (int client : open_) ::shutdown(client, SHUT_RDWR);
+    }
     for (auto& connection : connections_) connection.join();
 }
 
@@ -149,8 +153,14 @@ void ProxyStandIn::serve() {
             ::close(client);
             return;
         }
+        {
+            std::lock_guard lock(open_mutex_);
+            open_.insert(client);
+        }
         connections_.emplace_back([this, client] {
             handle(client);
+            std::lock_guard lock(open_mutex_);
+            open_.erase(client);
             ::close(client);
         });
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,10 @@ private:
     mutable std::atomic_flag targets_lock_ = ATOMIC_FLAG_INIT;
     std::vector<std::string> targets_;
     std::vector<std::thread> connections_;
+    // Clients' sockets still open: a client may keep an idle connection as long as it likes,
+    // so the end shuts them down rather than wait for it.
+    std::mutex open_mutex_;
+    std::set<int> open_;
     std::thread thread_;
 };
 
