@@ -1,7 +1,5 @@
 #include "app/proxy_questions.h"
 
-#include <algorithm>
-
 #include "app/window_table.h"
 #include "common/proxy_address.h"
 
@@ -68,10 +66,9 @@ bool ProxyQuestions::answer(std::uint64_t id, const std::string& window,
         if (!question_ || question_->id != id || question_->window != window) return false;
         const std::string proxy = question_->proxy;
         question_.reset();
-        const auto behind = std::stable_partition(waiting_.begin(), waiting_.end(),
-                                                  [&](const Waiting& w) { return w.proxy != proxy; });
-        std::move(behind, waiting_.end(), std::back_inserter(answered));
-        waiting_.erase(behind, waiting_.end());
+        std::vector<Waiting> others;
+        for (Waiting& waiting : waiting_) (waiting.proxy == proxy ? answered : others).push_back(std::move(waiting));
+        waiting_ = std::move(others);
         if (credentials) {
             known_[proxy] = *credentials;
             untried_.insert(proxy);
