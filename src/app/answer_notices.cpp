@@ -49,7 +49,8 @@ void answer_ended(AppContext& app, std::string window, std::int64_t conversation
                 platform::dispatch([&app, notice = answer_notice(conversation, record, failed)] {
                     app.desktop.send_notice(notice);
                 });
-            });
+            },
+            window);
     });
 }
 

@@ -7,12 +7,14 @@
 #include "app/dropped_files.h"
 #include "app/early_answers.h"
 #include "app/proxy_choice.h"
+#include "app/proxy_questions.h"
 #include "app/transfer_stops.h"
 #include "common/worker_pool.h"
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/desktop.h"
 #include "platform/key_value_store.h"
+#include "platform/proxy_passwords.h"
 #include "service/api_state.h"
 #include "service/session.h"
 
@@ -33,6 +35,8 @@ struct AppContext {
     platform::Autostart& autostart;  // blocking file work: async commands only
     TransferStops& stops;            // any thread
     ProxySetting& proxy;             // any thread
+    ProxyQuestions& proxy_questions;  // any thread
+    platform::ProxyPasswords& proxy_passwords;  // blocking: off the main loop, but at start
     HotkeyState hotkey = HotkeyState::pending;  // main loop only
     // Outlives every request it asks: the context lives until the process ends.
     std::shared_ptr<EarlyAnswers> early = std::make_shared<EarlyAnswers>();  // any thread

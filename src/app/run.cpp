@@ -42,6 +42,7 @@ int run(const RunOptions& options) {
     // Facilities that need no window system come first: the shell's pieces lean on them.
     auto stores = platform::make_store_registry(kIdentifier);
     auto credentials = platform::make_credential_store(kIdentifier);
+    auto proxy_passwords = platform::make_proxy_passwords(kIdentifier);
     auto autostart = platform::make_autostart(kIdentifier, kProductName, kDescription);
     auto api = service::create_api_state(kDefaultBase);
     if (!api) {
@@ -77,6 +78,7 @@ int run(const RunOptions& options) {
     DroppedFiles dropped;
     TransferStops stops;
     ProxySetting proxy;
+    ProxyQuestions proxy_questions(proxy_question_effects(app));
     shell.on_files_dropped = [&dropped](const std::vector<std::string>& paths) { dropped.add(paths); };
     shell.launch_action = options.launch_action;
     shell.shortcut_description = "Mostrar ou esconder a pergunta rápida do Velunor";
@@ -91,7 +93,8 @@ int run(const RunOptions& options) {
 
     desktop = platform::Desktop::create(std::move(shell));
     app = std::make_unique<AppContext>(AppContext{**api, *stores, *credentials, workers,
-                                                  session_saves, *desktop, dropped, *autostart, stops, proxy});
+                                                  session_saves, *desktop, dropped, *autostart, stops, proxy,
+                                                  proxy_questions, *proxy_passwords});
     std::string error;
     const int status = desktop->run(error);
     if (!error.empty()) {

@@ -64,10 +64,9 @@ service::Done until_answered(AppContext& app, const Caller& caller, std::uint64_
     };
 }
 
-void request(AppContext& app, std::string_view method, ServicePath path,
+void request(AppContext& app, const Caller& caller, std::string_view method, ServicePath path,
              std::optional<Json> body, ReplyPtr reply) {
-    service::service_request(app.api, method, path.value, std::move(body),
-                         answer(std::move(reply)));
+    service::service_request(app.api, method, path.value, std::move(body), answer(std::move(reply)), caller.window);
 }
 
 }  // namespace
@@ -88,7 +87,8 @@ void ask_first_requests(AppContext& app) {
     app.early->start(
         kFirstRequests,
         [&app](const std::string& path, service::Done done) {
-            service::service_request(app.api, "GET", path, std::nullopt, std::move(done));
+            // Asked for the main page: a proxy's question about it shows there.
+            service::service_request(app.api, "GET", path, std::nullopt, std::move(done), "main");
         },
         kKeepEarlyAnswers);
 }
@@ -103,33 +103,33 @@ void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply) {
     saver(app)([reply = std::move(reply)] { reply->resolve(nullptr); });
 }
 
-void login(AppContext& app, LoginArgs args, ReplyPtr reply) {
+void login(AppContext& app, const Caller& caller, LoginArgs args, ReplyPtr reply) {
     app.early->forget();
-    service::login(app.api, saver(app), std::move(args.email), std::move(args.password),
-                   answer(std::move(reply)));
+    service::login(app.api, saver(app), std::move(args.email), std::move(args.password), answer(std::move(reply)),
+                   caller.window);
 }
 
-void logout(AppContext& app, NoArgs, ReplyPtr reply) {
+void logout(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply) {
     app.early->forget();
-    service::logout(app.api, saver(app), answer(std::move(reply)));
+    service::logout(app.api, saver(app), answer(std::move(reply)), caller.window);
 }
 
-void api_get(AppContext& app, PathArgs args, ReplyPtr reply) {
+void api_get(AppContext& app, const Caller& caller, PathArgs args, ReplyPtr reply) {
     service::Done done = answer(std::move(reply));
     if (app.early->take(args.path.value, done)) return;
-    service::service_request(app.api, "GET", args.path.value, std::nullopt, std::move(done));
+    service::service_request(app.api, "GET", args.path.value, std::nullopt, std::move(done), caller.window);
 }
-void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
-    request(app, "POST", std::move(args.path), std::move(args.body), std::move(reply));
+void api_post(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply) {
+    request(app, caller, "POST", std::move(args.path), std::move(args.body), std::move(reply));
 }
-void api_put(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
-    request(app, "PUT", std::move(args.path), std::move(args.body), std::move(reply));
+void api_put(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply) {
+    request(app, caller, "PUT", std::move(args.path), std::move(args.body), std::move(reply));
 }
-void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply) {
-    request(app, "PATCH", std::move(args.path), std::move(args.body), std::move(reply));
+void api_patch(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply) {
+    request(app, caller, "PATCH", std::move(args.path), std::move(args.body), std::move(reply));
 }
-void api_delete(AppContext& app, PathArgs args, ReplyPtr reply) {
-    request(app, "DELETE", std::move(args.path), std::nullopt, std::move(reply));
+void api_delete(AppContext& app, const Caller& caller, PathArgs args, ReplyPtr reply) {
+    request(app, caller, "DELETE", std::move(args.path), std::nullopt, std::move(reply));
 }
 
 void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, ReplyPtr reply) {
@@ -148,7 +148,7 @@ void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, R
         };
     }
     service::upload_attachment(app.api, app.workers, args.conversation_id, std::move(args.path),
-                               std::move(done), std::move(watch));
+                               std::move(done), std::move(watch), caller.window);
 }
 
 void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, ReplyPtr reply) {
@@ -166,7 +166,7 @@ void chat_stream(AppContext& app, const Caller& caller, ChatStreamArgs args, Rep
         [channel = std::move(args.on_event)](const service::StreamEvent& event) {
             channel->send_text(service::to_json_text(event));
         },
-        until_answered(app, caller, id, stop.get(), std::move(done)), stop);
+        until_answered(app, caller, id, stop.get(), std::move(done)), stop, caller.window);
 }
 
 void stop_transfer(AppContext& app, const Caller& caller, StopArgs args, ReplyPtr reply) {

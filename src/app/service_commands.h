@@ -43,13 +43,14 @@ void ask_first_requests(AppContext& app);
 
 void session_status(AppContext& app, NoArgs, ReplyPtr reply);
 void set_base(AppContext& app, SetBaseArgs args, ReplyPtr reply);
-void login(AppContext& app, LoginArgs args, ReplyPtr reply);
-void logout(AppContext& app, NoArgs, ReplyPtr reply);
-void api_get(AppContext& app, PathArgs args, ReplyPtr reply);
-void api_post(AppContext& app, PathBodyArgs args, ReplyPtr reply);
-void api_put(AppContext& app, PathBodyArgs args, ReplyPtr reply);
-void api_patch(AppContext& app, PathBodyArgs args, ReplyPtr reply);
-void api_delete(AppContext& app, PathArgs args, ReplyPtr reply);
+// The requests name the calling window as theirs, so a proxy's question is asked there.
+void login(AppContext& app, const Caller& caller, LoginArgs args, ReplyPtr reply);
+void logout(AppContext& app, const Caller& caller, NoArgs, ReplyPtr reply);
+void api_get(AppContext& app, const Caller& caller, PathArgs args, ReplyPtr reply);
+void api_post(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply);
+void api_put(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply);
+void api_patch(AppContext& app, const Caller& caller, PathBodyArgs args, ReplyPtr reply);
+void api_delete(AppContext& app, const Caller& caller, PathArgs args, ReplyPtr reply);
 // These two start their transfer and return at once; they run on the main loop so that the
 // transfer is known to stop_transfer before any later call of the page is handled.
 void upload_attachment(AppContext& app, const Caller& caller, UploadArgs args, ReplyPtr reply);

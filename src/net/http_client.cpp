@@ -1,6 +1,6 @@
 // The HTTP engine's network thread: the multi loop that launches the transfers, ends one when
-// its stop switch asks, and reports each one's end. A transfer, with curl's options and
-// callbacks for it, is transfer.cpp.
+// its stop switch asks, holds one a proxy challenged until its answer comes, and reports each
+// one's end. A transfer, with curl's options and callbacks for it, is transfer.cpp.
 #include "net/http_client.h"
 
 #include <pthread.h>
@@ -59,14 +59,24 @@ HttpClient::~HttpClient() {
 }
 
 void HttpClient::set_proxy_lookup(ProxyLookup lookup) {
-    std::lock_guard lock(lookup_mutex_);
+    std::lock_guard lock(hooks_mutex_);
     lookup_ = std::make_shared<const ProxyLookup>(std::move(lookup));
+}
+
+void HttpClient::set_proxy_auth(ProxyAuth auth) {
+    std::lock_guard lock(hooks_mutex_);
+    auth_ = std::make_shared<const ProxyAuth>(std::move(auth));
+}
+
+std::shared_ptr<const ProxyAuth> HttpClient::proxy_auth() {
+    std::lock_guard lock(hooks_mutex_);
+    return auth_;
 }
 
 void HttpClient::start(Request request, ResponseHandlers handlers) {
     std::shared_ptr<const ProxyLookup> lookup;
     if (!request.proxy) {
-        std::lock_guard lock(lookup_mutex_);
+        std::lock_guard lock(hooks_mutex_);
         lookup = lookup_;
     }
     if (!lookup || !*lookup) return enqueue(std::move(request), std::move(handlers));
@@ -105,9 +115,27 @@ void HttpClient::stop(std::uint64_t transfer, StopAnswer answered) {
     curl_multi_wakeup(multi_.get());
 }
 
+void HttpClient::resume(std::uint64_t transfer, std::optional<ProxyCredentials> credentials) {
+    {
+        std::lock_guard lock(queue_mutex_);
+        resumes_.emplace_back(transfer, std::move(credentials));
+    }
+    curl_multi_wakeup(multi_.get());
+}
+
 // Taking the easy handle out of the multi handle before it has finished makes curl drop the
-// connection (or reset the stream, on a multiplexed one): the server sees the client leave.
+// connection (or reset the stream, on a multiplexed one): the server sees the client leave. A
+// request held for a proxy's answer has nothing in flight and ends at once.
 void HttpClient::stop_now(std::uint64_t transfer, const StopAnswer& answered) {
+    if (auto held = held_.find(transfer); held != held_.end()) {
+        std::unique_ptr<Transfer> ended = std::move(held->second);
+        held_.erase(held);
+        ended->stopped = true;
+        fail_unstarted(*ended, CURLE_ABORTED_BY_CALLBACK, std::string(kStoppedText) + " (" + ended->request.url + ")",
+                       true);
+        detail::call_safely(answered, true);
+        return;
+    }
     CURL* easy = nullptr;
     for (auto& [handle, running] : running_) {
         if (running->id == transfer) {
@@ -121,9 +149,47 @@ void HttpClient::stop_now(std::uint64_t transfer, const StopAnswer& answered) {
     detail::call_safely(answered, easy != nullptr);
 }
 
-void HttpClient::launch(std::unique_ptr<Transfer> transfer) {
+void HttpClient::hold(std::unique_ptr<Transfer> transfer) {
+    transfer->membership = {};
+    transfer->easy.reset();
+    const auto auth = proxy_auth();
+    if (!auth || !auth->challenged) {
+        detail::report_done(*transfer, TransferResult(std::unexpect, detail::proxy_refusal(*transfer)));
+        return;
+    }
+    const std::uint64_t id = transfer->id;
+    ProxyChallenge challenge{*transfer->request.proxy, transfer->request.proxy_credentials,
+                             transfer->request.requester};
+    held_.emplace(id, std::move(transfer));
+    const bool asked = detail::call_safely(auth->challenged, std::move(challenge),
+                                           [this, id](std::optional<ProxyCredentials> credentials) {
+                                               resume(id, std::move(credentials));
+                                           });
+    if (!asked) resume_now(id, std::nullopt);
+}
+
+// A new attempt is a new transfer under the same id: nothing of the last one's answer, body
+// position or handles carries over.
+void HttpClient::resume_now(std::uint64_t transfer, std::optional<ProxyCredentials> credentials) {
+    auto held = held_.find(transfer);
+    if (held == held_.end()) return;
+    std::unique_ptr<Transfer> last = std::move(held->second);
+    held_.erase(held);
+    if (!credentials) {
+        detail::report_done(*last, TransferResult(std::unexpect, detail::proxy_refusal(*last)));
+        return;
+    }
+    auto again = std::make_unique<Transfer>();
+    again->id = last->id;
+    again->request = std::move(last->request);
+    again->handlers = std::move(last->handlers);
+    again->request.proxy_credentials = std::move(credentials);
+    launch(std::move(again), true);
+}
+
+void HttpClient::launch(std::unique_ptr<Transfer> transfer, bool resumed) {
     const std::string& url = transfer->request.url;
-    if (transfer->request.stop && !transfer->request.stop->attach(*this, transfer->id)) {
+    if (!resumed && transfer->request.stop && !transfer->request.stop->attach(*this, transfer->id)) {
         fail_unstarted(*transfer, CURLE_ABORTED_BY_CALLBACK, std::string(kStoppedText) + " (" + url + ")", true);
         return;
     }
@@ -139,6 +205,20 @@ void HttpClient::launch(std::unique_ptr<Transfer> transfer) {
         fail_unstarted(*transfer, CURLE_UNSUPPORTED_PROTOCOL,
                        std::string(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL)) + " (" + url + ")");
         return;
+    }
+    Request& request = transfer->request;
+    if (request.proxy && !request.proxy->empty()) {
+        const auto auth = proxy_auth();
+        if (!request.proxy_credentials && auth && auth->known) {
+            try {
+                request.proxy_credentials = auth->known(*request.proxy);
+            } catch (...) {
+                // Sent without: a challenge asks again.
+            }
+        }
+        if (auto offered = proxy_schemes_.find(*request.proxy); offered != proxy_schemes_.end()) {
+            transfer->proxy_schemes = offered->second;
+        }
     }
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) {
@@ -169,6 +249,17 @@ void HttpClient::finish(CURL* easy, CURLcode code) {
     if (code == CURLE_OK) {
         transfer->membership = {};
         if (!detail::deliver_head(*transfer)) code = CURLE_WRITE_ERROR;
+    }
+    if (transfer->request.proxy && !transfer->request.proxy->empty()) {
+        long offered = 0;
+        curl_easy_getinfo(easy, CURLINFO_PROXYAUTH_AVAIL, &offered);
+        if (offered != 0) proxy_schemes_[*transfer->request.proxy] = static_cast<unsigned long>(offered);
+    }
+    if (detail::challenged_by_proxy(*transfer)) return hold(std::move(transfer));
+    if (transfer->request.proxy_credentials && detail::went_past_proxy(*transfer, code)) {
+        if (const auto auth = proxy_auth(); auth && auth->accepted) {
+            detail::call_safely(auth->accepted, *transfer->request.proxy, *transfer->request.proxy_credentials);
+        }
     }
     if (code == CURLE_OK) {
         detail::report_done(*transfer, TransferResult());
@@ -203,6 +294,7 @@ void HttpClient::run() {
     for (;;) {
         std::deque<std::unique_ptr<Transfer>> arrived;
         std::deque<std::pair<std::uint64_t, StopAnswer>> stops;
+        std::deque<std::pair<std::uint64_t, std::optional<ProxyCredentials>>> resumes;
         bool stopping = false;
         {
             // Taken together: a stop is always asked after its transfer's start, so the
@@ -210,6 +302,7 @@ void HttpClient::run() {
             std::lock_guard lock(queue_mutex_);
             arrived.swap(queued_);
             stops.swap(stops_);
+            resumes.swap(resumes_);
             stopping = stopping_;
         }
         if (stopping) {
@@ -222,6 +315,7 @@ void HttpClient::run() {
         }
         for (auto& transfer : arrived) launch(std::move(transfer));
         for (auto& [transfer, answered] : stops) stop_now(transfer, answered);
+        for (auto& [transfer, credentials] : resumes) resume_now(transfer, std::move(credentials));
 
         int active = 0;
         curl_multi_perform(multi_.get(), &active);
@@ -237,6 +331,11 @@ void HttpClient::run() {
         auto& transfer = *running_.begin()->second;
         std::snprintf(transfer.error_text, sizeof transfer.error_text, "HTTP client shut down");
         finish(easy, CURLE_ABORTED_BY_CALLBACK);
+    }
+    while (!held_.empty()) {
+        std::unique_ptr<Transfer> held = std::move(held_.begin()->second);
+        held_.erase(held_.begin());
+        fail_unstarted(*held, CURLE_ABORTED_BY_CALLBACK, "HTTP client shut down (" + held->request.url + ")");
     }
     // Handlers of the transfers just ended may have asked for more; those end the same way,
     // and stops asked meanwhile find nothing left to end.

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/proxy_credentials.h"
+
 namespace velunor::net {
 
 class StopSwitch;
@@ -64,6 +66,12 @@ struct Request {
     // The proxy it goes through, as a URL ("http://host:3128", "socks5://host:1080"), or "" for
     // none. Absent: the client's proxy lookup decides, or without one the environment does.
     std::optional<std::string> proxy;
+    // Sent to the proxy from the first attempt (any scheme libcurl knows: Basic, Digest, NTLM...).
+    // Absent: the client's proxy authority may supply them (HttpClient::set_proxy_auth).
+    std::optional<ProxyCredentials> proxy_credentials;
+    // Who the request is made for (a window's label, or empty), handed back with a proxy's
+    // challenge so the question goes where the person is.
+    std::string requester;
 };
 
 struct Header {
@@ -88,6 +96,9 @@ struct TransferError {
     bool stopped = false;  // ended through the request's StopSwitch
     // "host:port" of the proxy when the failure was reaching it or its tunnel; empty otherwise.
     std::string proxy;
+    // The proxy answered 407: it wants a user name and password it was not given, or refused
+    // the ones it was given. `proxy` names it.
+    bool proxy_auth = false;
 };
 
 using TransferResult = std::expected<void, TransferError>;

@@ -42,6 +42,16 @@ bool sends_body(const Request& request) {
     return request.body.has_value() || method_carries_body(request.method);
 }
 
+bool through_proxy(const Request& request) { return request.proxy && !request.proxy->empty(); }
+
+constexpr long kProxyAuthenticationRequired = 407;
+
+long connect_code(Transfer& transfer) {
+    long code = 0;
+    curl_easy_getinfo(transfer.easy.get(), CURLINFO_HTTP_CONNECTCODE, &code);
+    return code;
+}
+
 // A redirect that a request with a body must not follow: the refusal's description, naming
 // the target. Read at the end of each answer's head, before curl acts on it.
 std::optional<std::string> refused_redirect(Transfer& transfer) {
@@ -100,7 +110,7 @@ std::size_t on_body_piece(char* data, std::size_t size, std::size_t count, void*
         return CURL_WRITEFUNC_ERROR;
     }
     transfer.received += length;
-    if (!transfer.handlers.on_body) return length;
+    if (transfer.refused_by_proxy || !transfer.handlers.on_body) return length;
     PieceResult verdict;
     try {
         verdict = transfer.handlers.on_body(std::string_view(data, length));
@@ -158,20 +168,42 @@ bool deliver_head(Transfer& transfer) noexcept {
     long status = 0;
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     transfer.head.status = status;
+    // curl reads the 407s of its own exchange with the proxy's authentication without passing
+    // them on: one that arrives here is the proxy's last word, and it is no answer of the server.
+    if (status == kProxyAuthenticationRequired && through_proxy(transfer.request)) {
+        transfer.refused_by_proxy = true;
+        return true;
+    }
     return call_safely(transfer.handlers.on_head, std::as_const(transfer.head));
 }
 
+bool challenged_by_proxy(Transfer& transfer) {
+    if (transfer.stopped || !through_proxy(transfer.request)) return false;
+    return transfer.refused_by_proxy || connect_code(transfer) == kProxyAuthenticationRequired;
+}
+
+bool went_past_proxy(Transfer& transfer, CURLcode code) {
+    if (!through_proxy(transfer.request) || transfer.refused_by_proxy) return false;
+    const long tunnel = connect_code(transfer);
+    return (tunnel >= 200 && tunnel < 300) || (tunnel == 0 && code == CURLE_OK);
+}
+
+TransferError proxy_refusal(const Transfer& transfer) {
+    return TransferError{CURLE_PROXY,
+                         one_line("o proxy pede usuário e senha (HTTP 407) (" + transfer.request.url + ")"),
+                         false, proxy_host_port(transfer.request.proxy.value_or("")), true};
+}
+
 std::string failed_proxy(Transfer& transfer, CURLcode code) {
-    if (!transfer.request.proxy || transfer.request.proxy->empty() || transfer.stopped) return {};
-    long connect_code = 0;
-    curl_easy_getinfo(transfer.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    if (!through_proxy(transfer.request) || transfer.stopped) return {};
+    const long tunnel = connect_code(transfer);
     long status = 0;
     curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
     // With a proxy, curl connects only to it: failing to connect, or to connect in time, is the
     // proxy's. A tunnel answered with an error status is the proxy refusing.
     const bool at_proxy = code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_COULDNT_CONNECT ||
-                          code == CURLE_PROXY || connect_code >= 300 ||
-                          (code == CURLE_OPERATION_TIMEDOUT && status == 0 && connect_code == 0);
+                          code == CURLE_PROXY || tunnel >= 300 ||
+                          (code == CURLE_OPERATION_TIMEDOUT && status == 0 && tunnel == 0);
     return at_proxy ? proxy_host_port(*transfer.request.proxy) : std::string();
 }
 
@@ -209,7 +241,11 @@ CURLcode configure(Transfer& transfer, const std::string& user_agent) {
         // "" is no proxy at all, whatever the environment names. Through an http proxy, https
         // goes in a tunnel, and the service's certificate is checked inside it as without one.
         set(CURLOPT_PROXY, request.proxy->c_str());
-        set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        set(CURLOPT_PROXYAUTH, static_cast<long>(transfer.proxy_schemes));
+        if (request.proxy_credentials) {
+            set(CURLOPT_PROXYUSERNAME, request.proxy_credentials->username.c_str());
+            set(CURLOPT_PROXYPASSWORD, request.proxy_credentials->password.c_str());
+        }
     }
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));

@@ -1,5 +1,6 @@
-// The operating system's credential store, holding the one secret of the program: the
-// session cookie. Every call may block (D-Bus round trip), so callers run it off the main loop.
+// The operating system's credential store, holding the session cookie (proxies' passwords are
+// entries of their own, proxy_passwords.h). Every call may block (D-Bus round trip), so callers
+// run it off the main loop.
 #pragma once
 
 #include <expected>

@@ -21,12 +21,15 @@ inline constexpr std::string_view kWindowFocus = "velunor://focus";
 inline constexpr std::string_view kDragDrop = "velunor://drag-drop";
 // Page → the main page: {id}, a conversation the quick-ask window hands over.
 inline constexpr std::string_view kOpenConversation = "open-conversation";
+// Shell → the page of the window a proxy's question is asked in: {question, proxy, refused}.
+inline constexpr std::string_view kProxyAuth = "velunor://proxy-auth";
 
 inline constexpr std::array kAll = {
     EventName{"quickAskFocus", kQuickAskFocus},
     EventName{"windowFocus", kWindowFocus},
     EventName{"dragDrop", kDragDrop},
     EventName{"openConversation", kOpenConversation},
+    EventName{"proxyAuth", kProxyAuth},
 };
 
 // The events the shell itself sends (every "velunor://" name and quick-ask's focus): pages may

@@ -7,12 +7,14 @@
 #include "platform/autostart.h"
 #include "platform/credential_store.h"
 #include "platform/key_value_store.h"
+#include "platform/proxy_passwords.h"
 
 namespace velunor::platform {
 
 // JSON files in the per-user application data directory named after `identifier`.
 std::unique_ptr<StoreRegistry> make_store_registry(const std::string& identifier);
 std::unique_ptr<CredentialStore> make_credential_store(const std::string& identifier);
+std::unique_ptr<ProxyPasswords> make_proxy_passwords(const std::string& identifier);
 // Starts this very executable at login; `name` and `comment` describe the entry to the user.
 std::unique_ptr<Autostart> make_autostart(const std::string& identifier, const std::string& name,
                                           const std::string& comment);

@@ -28,6 +28,8 @@ public:
     net::HttpClient& client() const { return *client_; }
     // Where the client finds each request's proxy (see HttpClient::set_proxy_lookup).
     void set_proxy_lookup(net::ProxyLookup lookup) { client_->set_proxy_lookup(std::move(lookup)); }
+    // Who supplies the credentials proxies ask for (see HttpClient::set_proxy_auth).
+    void set_proxy_auth(net::ProxyAuth auth) { client_->set_proxy_auth(std::move(auth)); }
 
     std::string base() const;
     // Replaces the address. A session issued by another origin ends (the cookie is dropped);

@@ -28,8 +28,9 @@ std::optional<std::string> session_cookie_from(const net::ResponseHead& head) {
     return cookie_from_set_cookie(*value);
 }
 
-void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done) {
-    net::Request request = prepare_request(state, "POST", "/auth/login", CookiePolicy::omit);
+void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done,
+           std::string requester) {
+    net::Request request = prepare_request(state, "POST", "/auth/login", CookiePolicy::omit, std::move(requester));
     set_json_body(request, Json{{"email", std::move(email)}, {"password", std::move(password)}});
     // An answer is a new sign-in: its cookie replaces the old one, and an answer without a
     // usable cookie ends the old session rather than keep a session of someone else.
@@ -44,12 +45,14 @@ void login(ApiState& state, SaveSession save, std::string email, std::string pas
                 }));
 }
 
-void logout(ApiState& state, SaveSession save, Done done) {
-    service_request(state, "POST", "/auth/logout", std::nullopt,
-                    [&state, save = std::move(save), done = std::move(done)](Result) mutable {
-                        state.set_cookie(std::nullopt);
-                        save([done = std::move(done)] { done(Json(nullptr)); });
-                    });
+void logout(ApiState& state, SaveSession save, Done done, std::string requester) {
+    service_request(
+        state, "POST", "/auth/logout", std::nullopt,
+        [&state, save = std::move(save), done = std::move(done)](Result) mutable {
+            state.set_cookie(std::nullopt);
+            save([done = std::move(done)] { done(Json(nullptr)); });
+        },
+        std::move(requester));
 }
 
 }  // namespace velunor::service

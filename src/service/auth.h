@@ -19,12 +19,14 @@ using SaveSession = std::function<void(std::function<void()> then)>;
 // the answer's first set-cookie header as soon as the head arrives, whatever the status, and
 // belongs to the origin the request went to; an answer without a usable cookie clears the one
 // held before. The session is saved only when the status is below 400. Resolves with the answer's JSON; an
-// empty or non-JSON answer below 400 rejects with "Resposta inválida da API".
-void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done);
+// empty or non-JSON answer below 400 rejects with "Resposta inválida da API". `requester` as in
+// net::Request, for both.
+void login(ApiState& state, SaveSession save, std::string email, std::string password, Done done,
+           std::string requester = {});
 
 // POST /auth/logout with the cookie; whatever its outcome, the cookie is cleared, the session
 // saved, and `done` resolves with null.
-void logout(ApiState& state, SaveSession save, Done done);
+void logout(ApiState& state, SaveSession save, Done done, std::string requester = {});
 
 // The name=value pair a set-cookie value carries: visible ASCII and tabs only, the text
 // before the first ";", which must hold "=", trimmed. Nothing when the value is unusable.

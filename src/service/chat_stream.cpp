@@ -43,9 +43,9 @@ struct Stream {
 }  // namespace
 
 void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done,
-                 std::shared_ptr<net::StopSwitch> stop) {
+                 std::shared_ptr<net::StopSwitch> stop, std::string requester) {
     const std::string path = "/app/conversations/" + std::to_string(request.conversation_id) + "/messages";
-    net::Request http = prepare_request(state, "POST", path, CookiePolicy::send);
+    net::Request http = prepare_request(state, "POST", path, CookiePolicy::send, std::move(requester));
     http.headers.emplace_back("content-type: application/json");
     http.body = net::RequestBody(chat_request_body(request));
     http.limits.error = kMaxErrorBodyBytes;

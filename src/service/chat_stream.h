@@ -37,8 +37,8 @@ std::string chat_request_body(const ChatStreamRequest& request);
 // of 400 or above rejects with error_from_answer and emits nothing; a stream broken off
 // rejects with connection_error after the events already emitted. A stream ended through
 // `stop` resolves with null too, after the events emitted before it ended (none when it was
-// stopped before it was sent).
+// stopped before it was sent). `requester` as in net::Request.
 void chat_stream(ApiState& state, ChatStreamRequest request, Emit emit, Done done,
-                 std::shared_ptr<net::StopSwitch> stop = nullptr);
+                 std::shared_ptr<net::StopSwitch> stop = nullptr, std::string requester = {});
 
 }  // namespace velunor::service

@@ -9,9 +9,10 @@
 namespace velunor::service {
 
 net::Request prepare_request(const ApiState& state, std::string method, std::string_view path,
-                             CookiePolicy cookie) {
+                             CookiePolicy cookie, std::string requester) {
     net::Request request;
     request.method = std::move(method);
+    request.requester = std::move(requester);
     request.url = state.base();
     request.url += path;
     if (cookie == CookiePolicy::send) {

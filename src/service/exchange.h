@@ -19,9 +19,9 @@ enum class CookiePolicy { send, omit };
 // The URL is base() followed directly by `path`, nothing inserted, removed or encoded. The
 // cookie goes only in a hand-written header, never through curl's cookie engine, so that it
 // is not carried along a redirect to another host, and only when the URL lies on the origin
-// that issued it.
+// that issued it. `requester` names who the request is for (net::Request::requester).
 net::Request prepare_request(const ApiState& state, std::string method, std::string_view path,
-                             CookiePolicy cookie);
+                             CookiePolicy cookie, std::string requester = {});
 
 // Compact JSON, keys ascending, typed "application/json".
 void set_json_body(net::Request& request, const Json& body);

@@ -17,11 +17,11 @@ namespace velunor::service {
 namespace {
 
 void send_file(ApiState& state, std::int64_t conversation_id, const std::string& path,
-               std::shared_ptr<const std::string> content, Done done, UploadWatch watch) {
+               std::shared_ptr<const std::string> content, Done done, UploadWatch watch, std::string requester) {
     const std::string boundary = random_boundary();
     const std::string_view media_type = media_type_for(last_component(path));
     const std::string request_path = "/app/conversations/" + std::to_string(conversation_id) + "/attachments";
-    net::Request request = prepare_request(state, "POST", request_path, CookiePolicy::send);
+    net::Request request = prepare_request(state, "POST", request_path, CookiePolicy::send, std::move(requester));
     request.headers.push_back("content-type: multipart/form-data; boundary=" + boundary);
     request.body = file_form(boundary, upload_file_name(path), media_type, std::move(content));
     request.stop = std::move(watch.stop);
@@ -38,9 +38,9 @@ void send_file(ApiState& state, std::int64_t conversation_id, const std::string&
 }  // namespace
 
 void upload_attachment(ApiState& state, WorkerPool& blocking, std::int64_t conversation_id,
-                       std::string path, Done done, UploadWatch watch) {
+                       std::string path, Done done, UploadWatch watch, std::string requester) {
     blocking.post([&state, conversation_id, path = std::move(path), done = std::move(done),
-                   watch = std::move(watch)]() mutable {
+                   watch = std::move(watch), requester = std::move(requester)]() mutable {
         std::expected<std::string, std::string> content;
         try {
             content = platform::read_regular_file(path);
@@ -55,7 +55,7 @@ void upload_attachment(ApiState& state, WorkerPool& blocking, std::int64_t conve
         }
         // Moved, not copied: the form sends these very bytes.
         auto bytes = std::make_shared<const std::string>(std::move(*content));
-        send_file(state, conversation_id, path, std::move(bytes), done, std::move(watch));
+        send_file(state, conversation_id, path, std::move(bytes), done, std::move(watch), std::move(requester));
     });
 }
 

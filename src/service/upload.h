@@ -27,8 +27,8 @@ struct UploadWatch {
 // ler o arquivo: {}", status 0, and nothing is sent), then posts it as the one-part form
 // "file" to /app/conversations/{id}/attachments. Resolves with the service's JSON answer; an
 // empty or non-JSON answer below 400 rejects with "Resposta inválida da API". `done` runs on
-// the worker thread (read failures) or on the network thread.
+// the worker thread (read failures) or on the network thread. `requester` as in net::Request.
 void upload_attachment(ApiState& state, WorkerPool& blocking, std::int64_t conversation_id,
-                       std::string path, Done done, UploadWatch watch = {});
+                       std::string path, Done done, UploadWatch watch = {}, std::string requester = {});
 
 }  // namespace velunor::service

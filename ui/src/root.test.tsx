@@ -8,7 +8,8 @@ describe("RootView", () => {
     const bridge = installFakeBridge("quickask");
     renderView(<RootView label="quickask" />, { bridge });
     expect(screen.getByRole("textbox", { name: "Pergunta" })).toBeInTheDocument();
-    expect(bridge.calls).toEqual([]);
+    // Only the look for a proxy's question asked before the page listened.
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["proxy_auth_question"]);
   });
 
   it.each(["main", "settings", ""])("shows the main application in a window labelled %j", (label) => {
@@ -16,6 +17,6 @@ describe("RootView", () => {
     bridge.hold("session_status");
     renderView(<RootView label={label} />, { bridge });
     expect(screen.getByText("Carregando...")).toBeInTheDocument();
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status"]);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "proxy_auth_question"]);
   });
 });

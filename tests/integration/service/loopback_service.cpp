@@ -167,6 +167,15 @@ void LoopbackService::routes() {
         });
     });
 
+    // An attachment: the file's bytes, as the form carried them, are recorded as the body.
+    server_.Post(R"(/app/conversations/(\d+)/attachments)", [this](const httplib::Request& request,
+                                                                   httplib::Response& response) {
+        httplib::Request seen = request;
+        seen.body = request.has_file("file") ? request.get_file_value("file").content : "";
+        record(seen);
+        reply(response, 200, R"({"id":1})");
+    });
+
     // Redirects: a chain of n hops, and hops to this server and to the other one.
     server_.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
         const int left = std::stoi(request.matches[1]);

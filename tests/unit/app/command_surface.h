@@ -104,6 +104,14 @@ public:
     bool remove() override { return false; }
 };
 
+class NoProxyPasswords : public platform::ProxyPasswords {
+public:
+    std::expected<std::map<std::string, ProxyCredentials>, std::string> read_all() override {
+        return std::unexpected("none");
+    }
+    bool write(const std::string&, const ProxyCredentials&) override { return false; }
+};
+
 class CommandSurface : public testing::Test {
 protected:
     CommandSurface()
@@ -111,7 +119,8 @@ protected:
         // error, a ServiceError object, never with the bridge's own refusal text.
         : api_(*service::create_api_state("http://127.0.0.1:1")),
           stores_(scratch_.path),
-          app_{*api_, stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_, stops_, proxy_} {}
+          app_{*api_,      stores_, credentials_, workers_, saves_, desktop_, dropped_, autostart_,
+               stops_,     proxy_,  questions_,  proxy_passwords_} {}
 
     std::pair<bool, Json> call(const std::string& window, const std::string& command, Json args) {
         auto reply = start(window, command, std::move(args));
@@ -149,6 +158,8 @@ protected:
     FileAutostart autostart_;
     TransferStops stops_;
     ProxySetting proxy_;
+    ProxyQuestions questions_{{}};
+    NoProxyPasswords proxy_passwords_;
     AppContext app_;
 };
 

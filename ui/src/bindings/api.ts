@@ -9,6 +9,7 @@ import type {
   CreatedKey,
   HotkeyStatus,
   ProxyChoice,
+  ProxyQuestion,
   ProxyStatus,
   LoginResult,
   ModelPolicy,
@@ -103,6 +104,14 @@ export const bindings = {
   getProxy: () => invoke<ProxyStatus>("get_proxy"),
   /** Rejects with "Endereço de proxy inválido: …" for a malformed manual address; nothing is saved then. */
   setProxy: (choice: ProxyChoice) => invoke<null>("set_proxy", { mode: choice.mode, address: choice.address }),
+  /** The proxy's question out in this window, if any (asked before the page listened). */
+  proxyQuestion: () => invoke<ProxyQuestion | null>("proxy_auth_question"),
+  /** "Entrar": the requests waiting on the question go again with these. False when the
+   *  question is no longer out. */
+  answerProxyQuestion: (question: number, username: string, password: string) =>
+    invoke<boolean>("answer_proxy_auth", { question, username, password }),
+  /** "Cancelar": the requests waiting on the question end with the proxy's refusal. */
+  cancelProxyQuestion: (question: number) => invoke<boolean>("cancel_proxy_auth", { question }),
   /** Whether an answer that ends out of the user's sight is announced by a desktop notification. */
   getAnswerNotices: () => invoke<boolean>("get_answer_notices"),
   setAnswerNotices: (enabled: boolean) => invoke<null>("set_answer_notices", { enabled }),

@@ -1,11 +1,17 @@
 import { emitTo, listen, type Unlisten } from "./bridge";
+import type { ProxyQuestion } from "./records";
 import { SHELL_EVENTS } from "./shellCommands.generated";
 
 // Events between the shell and the pages. Each `on…` resolves with the function that stops
 // listening.
 
-const { openConversation: OPEN_CONVERSATION, quickAskFocus: QUICKASK_FOCUS, windowFocus: WINDOW_FOCUS, dragDrop: DRAG_DROP } =
-  SHELL_EVENTS;
+const {
+  openConversation: OPEN_CONVERSATION,
+  quickAskFocus: QUICKASK_FOCUS,
+  windowFocus: WINDOW_FOCUS,
+  dragDrop: DRAG_DROP,
+  proxyAuth: PROXY_AUTH,
+} = SHELL_EVENTS;
 
 /** A conversation handed over by the quick-ask window. Payloads without a numeric id are dropped. */
 export function onOpenConversation(handler: (id: number) => void): Promise<Unlisten> {
@@ -38,4 +44,11 @@ export interface FileDrop {
 /** Files dragged over, or dropped on, the current window. */
 export function onFileDrop(handler: (drop: FileDrop) => void): Promise<Unlisten> {
   return listen<FileDrop>(DRAG_DROP, (payload) => handler({ type: payload.type, paths: payload.paths ?? [] }));
+}
+
+/** A proxy asks, in this window, for a user name and password. */
+export function onProxyQuestion(handler: (question: ProxyQuestion) => void): Promise<Unlisten> {
+  return listen<ProxyQuestion>(PROXY_AUTH, (payload) => {
+    if (payload && typeof payload.question === "number") handler(payload);
+  });
 }

@@ -16,6 +16,7 @@ export {
   onQuickAskFocus,
   onWindowFocus,
   onFileDrop,
+  onProxyQuestion,
   type FileDrop,
 } from "./events";
 export { windowLabel, type Unlisten } from "./bridge";

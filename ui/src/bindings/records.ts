@@ -32,6 +32,16 @@ export interface ProxyChoice {
   address: string;
 }
 
+/** A proxy's question for a user name and password, asked in this window. */
+export interface ProxyQuestion {
+  /** Names the question in its answer. */
+  question: number;
+  /** The proxy, as "host:port". */
+  proxy: string;
+  /** The proxy refused the user name and password it was sent. */
+  refused: boolean;
+}
+
 /** The choice, and the proxy in force for the service's address: "host:port", "" for a direct
  *  connection, null when the desktop's proxy could not be found. */
 export interface ProxyStatus extends ProxyChoice {

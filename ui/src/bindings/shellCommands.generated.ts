@@ -2,11 +2,13 @@
 // event names (src/platform/events.h).
 // Do not edit: the build rewrites it.
 export const SHELL_COMMANDS: readonly string[] = [
+  "answer_proxy_auth",
   "api_delete",
   "api_get",
   "api_patch",
   "api_post",
   "api_put",
+  "cancel_proxy_auth",
   "chat_stream",
   "export_conversation",
   "get_answer_notices",
@@ -29,6 +31,7 @@ export const SHELL_COMMANDS: readonly string[] = [
   "plugin:window|set_size",
   "plugin:window|show",
   "print_conversation",
+  "proxy_auth_question",
   "session_status",
   "set_answer_notices",
   "set_base",
@@ -46,4 +49,5 @@ export const SHELL_EVENTS = {
   windowFocus: "velunor://focus",
   dragDrop: "velunor://drag-drop",
   openConversation: "open-conversation",
+  proxyAuth: "velunor://proxy-auth",
 } as const;

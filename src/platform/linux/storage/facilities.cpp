@@ -5,6 +5,7 @@
 #include "platform/linux/storage/app_dirs.h"
 #include "platform/linux/storage/json_file_store.h"
 #include "platform/linux/storage/secret_credential_store.h"
+#include "platform/linux/storage/secret_proxy_passwords.h"
 #include "platform/linux/storage/xdg_autostart.h"
 
 namespace velunor::platform {
@@ -15,6 +16,10 @@ std::unique_ptr<StoreRegistry> make_store_registry(const std::string& identifier
 
 std::unique_ptr<CredentialStore> make_credential_store(const std::string& identifier) {
     return std::make_unique<linux_desktop::SecretCredentialStore>(identifier);
+}
+
+std::unique_ptr<ProxyPasswords> make_proxy_passwords(const std::string& identifier) {
+    return std::make_unique<linux_desktop::SecretProxyPasswords>(identifier);
 }
 
 void remove_interrupted_saves(const std::string& identifier) {

@@ -7,11 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
-namespace velunor::e2e {
+namespace velunor::stand_ins {
 
 namespace {
 
@@ -96,6 +97,13 @@ bool has_credentials(const std::string& head, const std::string& folded, const s
     return folded.compare(from, 6, "basic ") == 0 && value.substr(6) == base64(credentials);
 }
 
+// The Content-Length of a head folded to lower case; 0 without one.
+std::size_t content_length(const std::string& folded) {
+    constexpr std::string_view kName = "\r\ncontent-length:";
+    const auto at = folded.find(kName);
+    return at == std::string::npos ? 0 : std::strtoull(folded.c_str() + at + kName.size(), nullptr, 10);
+}
+
 }  // namespace
 
 ProxyStandIn::ProxyStandIn(std::optional<std::string> credentials) : credentials_(std::move(credentials)) {
@@ -117,7 +125,16 @@ ProxyStandIn::~ProxyStandIn() {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    {
+        std::lock_guard lock(open_mutex_);
+        for (int client : open_) ::shutdown(client, SHUT_RDWR);
+    }
     for (auto& connection : connections_) connection.join();
+}
+
+void ProxyStandIn::require(std::optional<std::string> credentials) {
+    std::lock_guard lock(credentials_mutex_);
+    credentials_ = std::move(credentials);
 }
 
 std::vector<std::string> ProxyStandIn::targets() const {
@@ -136,8 +153,14 @@ void ProxyStandIn::serve() {
             ::close(client);
             return;
         }
+        {
+            std::lock_guard lock(open_mutex_);
+            open_.insert(client);
+        }
         connections_.emplace_back([this, client] {
             handle(client);
+            std::lock_guard lock(open_mutex_);
+            open_.erase(client);
             ::close(client);
         });
     }
@@ -167,14 +190,28 @@ void ProxyStandIn::handle(int client) {
 
         std::string folded = head;
         for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (credentials_ && !has_credentials(head, folded, *credentials_)) {
+        std::optional<std::string> required;
+        {
+            std::lock_guard lock(credentials_mutex_);
+            required = credentials_;
+        }
+        if (required && !has_credentials(head, folded, *required)) {
             ++refused_;
             send_all(client,
                      "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"teste\"\r\n"
                      "Content-Length: 0\r\n\r\n");
-            // A body sent with the refused request would be read as the next request: the
-            // connection ends instead.
-            if (method != "CONNECT" && folded.find("content-length:") != std::string::npos) return;
+            // The refused request's body is read and dropped, as a proxy does, so that the client
+            // reads the refusal rather than a reset; a client that stops sending ends the
+            // connection.
+            if (method != "CONNECT") {
+                std::size_t body = content_length(folded);
+                while (pending.size() < body) {
+                    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                    if (n <= 0) return;
+                    pending.append(buffer, static_cast<std::size_t>(n));
+                }
+                pending.erase(0, body);
+            }
             continue;
         }
 
@@ -221,4 +258,4 @@ void ProxyStandIn::handle(int client) {
     }
 }
 
-}  // namespace velunor::e2e
+}  // namespace velunor::stand_ins
