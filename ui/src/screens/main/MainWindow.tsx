@@ -2,6 +2,7 @@ import { memo, useEffect, useState, useSyncExternalStore } from "react";
 import { onFileDrop, onOpenConversation, type UserProfile } from "../../bindings";
 import { afterPaint } from "../../components/afterPaint";
 import { preloadMarkdown } from "../../components/markdown/MarkdownView";
+import { renderQueue } from "../../components/markdown/renderQueue";
 import { NavRail } from "../../components/NavRail";
 import { useSelected } from "../../components/store";
 import { useShellEvent } from "../../components/useShellEvent";
@@ -49,9 +50,18 @@ export function MainWindow({
   useEffect(() => {
     lists.load(conversation.chooseModel);
   }, [lists, conversation]);
-  // Answers are what the window is for: the renderer loads and its worker compiles once the first
-  // view is on screen, so that the first conversation opened renders at full speed.
-  useEffect(() => afterPaint(() => void preloadMarkdown()), []);
+  // Answers are what the window is for: once the first view is on screen, the renderer's worker
+  // starts and compiles its parser on its own thread, and the renderer loads, so that the first
+  // conversation opened renders at full speed. Started with the page, the worker would slow its
+  // first paint.
+  useEffect(
+    () =>
+      afterPaint(() => {
+        renderQueue().prepare();
+        void preloadMarkdown();
+      }),
+    [],
+  );
   useMainShortcuts(!settingsOpen && consent === null, windowStore.shortcut);
   useShellEvent(onOpenConversation, windowStore.handOver);
   // Files dropped anywhere on the window join the next message, whatever view is shown.
