@@ -1,3 +1,5 @@
+// The conversation store's rules, tested without rendering. One file past the usual length:
+// every case drives the same store through the same fake bridge, grouped by what it covers.
 import { LAST_MODEL_KEY } from "../../bindings";
 import { FakeChannel, installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { CONSENT_CANCELLED, ConversationStore, SLOW_UPLOAD_MS } from "./conversationStore";
