@@ -206,19 +206,6 @@ describe("QuickAskView", () => {
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, "Rascunho".length]);
   });
 
-  it("a letter typed as the window comes back, before its focus request, is kept", async () => {
-    const bridge = signedIn();
-    const { user } = renderView(<QuickAskView />, { bridge });
-    await user.type(input(), "Rascunho");
-    await user.keyboard("{Escape}");
-    await bridge.deliver("velunor://focus", { focused: false });
-    // Back, the prompt still focused: the old question is selected and the first letter replaces it.
-    await user.keyboard("a");
-    await bridge.deliver("quickask:focus");
-    await user.keyboard("bc");
-    expect(input()).toHaveValue("abc");
-  });
-
   it("hands the conversation over to the main window, then starts afresh", async () => {
     const bridge = signedIn();
     const held = bridge.hold("chat_stream");

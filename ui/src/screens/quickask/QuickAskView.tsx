@@ -15,19 +15,12 @@ export function QuickAskView() {
   const [state, store] = useStore(() => new QuickAskStore());
   const inputRef = useRef<HTMLInputElement>(null);
 
-  // The last question is selected as the window goes, so the next one typed replaces it. Done on
-  // the focus request instead, it would also select a first letter typed before the request came,
-  // and the second letter would replace it. A prompt that still has the focus keeps it as it is.
   useShellEvent<void>(onQuickAskFocus, () => {
-    const input = inputRef.current;
-    if (!input || document.activeElement === input) return;
-    input.focus();
-    input.select();
+    inputRef.current?.focus();
+    inputRef.current?.select();
   });
   useShellEvent(onWindowFocus, (focused) => {
-    if (focused) return;
-    inputRef.current?.select();
-    store.blurred();
+    if (!focused) store.blurred();
   });
 
   function submit(e: FormEvent) {
