@@ -20,8 +20,10 @@ import type { AccountListsStore } from "./accountLists";
 import { focusOn, type MainWindowStore } from "./mainWindowStore";
 import { useMainShortcuts } from "./useMainShortcuts";
 
-// The window renders again for what the list does not show (the view, the dialogs, the models).
+// The window renders again for what these do not show (the view, the dialogs, the lists): the
+// conversation, with its long answers, renders again only when its own props change.
 const Sidebar = memo(ConversationSidebar);
+const Conversation = memo(ConversationView);
 
 /**
  * The signed-in main window: the rail, the current view, the settings dialog and the consent
@@ -92,7 +94,7 @@ export function MainWindow({
             focusList={focusOn(focus, "list")}
           />
           <DraftsContext value={drafts}>
-            <ConversationView
+            <Conversation
               models={models}
               title={conversations.find((c) => c.id === selectedId)?.title}
               focusComposer={focusOn(focus, "composer")}

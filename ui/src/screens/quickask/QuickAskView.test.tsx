@@ -2,7 +2,7 @@ import { act, screen } from "@testing-library/react";
 import { LAST_MODEL_KEY } from "../../bindings";
 import { FakeChannel, installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { renderView } from "../../testing/render";
-import { QuickAskView } from "./QuickAskView";
+import { QuickAskView, typedInto } from "./QuickAskView";
 
 function signedIn(): FakeBridge {
   return installFakeBridge("quickask")
@@ -204,6 +204,40 @@ describe("QuickAskView", () => {
     expect(input()).toHaveFocus();
     const field = input() as HTMLInputElement;
     expect([field.selectionStart, field.selectionEnd]).toEqual([0, "Rascunho".length]);
+  });
+
+  it("keeps only the letters typed before the focus request came, as the new question", async () => {
+    const bridge = signedIn();
+    const { user } = renderView(<QuickAskView />, { bridge });
+    await user.type(input(), "Rascunho");
+    await user.keyboard("{Escape}");
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      document.dispatchEvent(new Event("visibilitychange"));
+      visibility.mockReturnValue("visible");
+      document.dispatchEvent(new Event("visibilitychange"));
+      // Shown again by the shortcut, the window takes a key before the shell's focus request.
+      await user.keyboard("Q");
+      expect(input()).toHaveValue("RascunhoQ");
+      await bridge.deliver("quickask:focus");
+      expect(input()).toHaveValue("Q");
+      await user.keyboard("ual?");
+      expect(input()).toHaveValue("Qual?");
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
+  it.each([
+    ["abc", "abc", null],
+    ["abc", "abca", "a"],
+    ["abc", "xabc", "x"],
+    ["abc", "abXc", "X"],
+    ["abc", "ab", ""],
+    ["", "q", "q"],
+    ["aa", "aaa", "a"],
+  ])("finds what was typed into %j to make %j", (before, after, typed) => {
+    expect(typedInto(before, after)).toBe(typed);
   });
 
   it("hands the conversation over to the main window, then starts afresh", async () => {

@@ -1,4 +1,4 @@
-import { useRef, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
 import { onQuickAskFocus, onWindowFocus } from "../../bindings";
 import letterMark from "../../assets/velunor-v.png";
 import { ErrorBox } from "../../components/ErrorBox";
@@ -15,9 +15,26 @@ export function QuickAskView() {
   const [state, store] = useStore(() => new QuickAskStore());
   const inputRef = useRef<HTMLInputElement>(null);
 
+  // The question as it stood when the window went away. Keys pressed right after the shortcut can
+  // reach the field before the shell's focus request does: what they typed is the new question,
+  // not an addition to the old one.
+  const leftWith = useRef<string | null>(null);
+  useEffect(() => {
+    const left = () => {
+      if (document.visibilityState === "hidden") leftWith.current = inputRef.current?.value ?? null;
+    };
+    document.addEventListener("visibilitychange", left);
+    return () => document.removeEventListener("visibilitychange", left);
+  }, []);
+
   useShellEvent<void>(onQuickAskFocus, () => {
-    inputRef.current?.focus();
-    inputRef.current?.select();
+    const field = inputRef.current;
+    if (!field) return;
+    field.focus();
+    const typed = leftWith.current === null ? null : typedInto(leftWith.current, field.value);
+    leftWith.current = null;
+    if (typed === null) field.select();
+    else store.setQuestion(typed);
   });
   useShellEvent(onWindowFocus, (focused) => {
     if (!focused) store.blurred();
@@ -104,4 +121,15 @@ export function QuickAskView() {
       )}
     </div>
   );
+}
+
+/** What was typed into `before` to make `after` (the text between their common start and end), or
+ *  null when nothing was. */
+export function typedInto(before: string, after: string): string | null {
+  if (before === after) return null;
+  let start = 0;
+  while (start < before.length && start < after.length && before[start] === after[start]) start++;
+  let end = 0;
+  while (end < before.length - start && end < after.length - start && before.at(-1 - end) === after.at(-1 - end)) end++;
+  return after.slice(start, after.length - end);
 }
