@@ -35,11 +35,16 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* keys = static_cast<HeldKeys*>(data);
     if (event->type == GDK_KEY_PRESS) {
         keys->down.insert(event->hardware_keycode);
-    } else {
-        keys->down.erase(event->hardware_keycode);
-        if (keys->down.empty() && keys->pending_hide != 0) keys->hide_now();
+        return FALSE;  // the window's own handling goes on
     }
-    return FALSE;  // the window's own handling goes on
+    keys->down.erase(event->hardware_keycode);
+    if (!keys->down.empty() || keys->pending_hide == 0) return FALSE;
+    // The release that lets the window go stops here. The web view answers a key its page leaves
+    // alone by handing the event back to GTK and letting the next one through unread; the window
+    // is hidden by the time that event comes back, GTK drops it, and the key the view then lets
+    // through is the first one pressed after the window shows again.
+    keys->hide_now();
+    return TRUE;
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ namespace velunor::platform::linux_desktop {
 // Starts watching the window's keys. Once per window, when it is made.
 void track_held_keys(GtkWindow* window);
 
-// Hides the window now when no key is down in it, else as soon as the last one comes up, or
-// after half a second should a release never arrive.
+// Hides the window now when no key is down in it, else as soon as the last one comes up (that
+// release is kept from the web view, which could no longer answer for it), or after half a
+// second should a release never arrive.
 void hide_when_keys_are_up(GtkWindow* window);
 
 // Showing the window again calls off a hide still waiting for its keys.

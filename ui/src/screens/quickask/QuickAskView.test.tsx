@@ -1,4 +1,4 @@
-import { act, screen } from "@testing-library/react";
+import { act, fireEvent, screen } from "@testing-library/react";
 import { LAST_MODEL_KEY } from "../../bindings";
 import { FakeChannel, installFakeBridge, type FakeBridge } from "../../testing/fakeBridge";
 import { renderView } from "../../testing/render";
@@ -195,7 +195,8 @@ describe("QuickAskView", () => {
     const { user } = renderView(<QuickAskView />, { bridge });
     expect(input()).toHaveFocus();
     await user.type(input(), "Rascunho");
-    await user.keyboard("{Escape}");
+    // The page takes the key: the web view hands keys the page leaves alone back to the window.
+    expect(fireEvent.keyDown(input(), { key: "Escape" })).toBe(false);
     expect(bridge.argsOf("hide_quickask")).toHaveLength(1);
     expect(input()).toHaveValue("Rascunho");
 

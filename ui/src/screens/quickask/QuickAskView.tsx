@@ -47,7 +47,11 @@ export function QuickAskView() {
   }
 
   function onKeyDown(e: KeyboardEvent) {
-    if (e.key === "Escape") store.hide();
+    if (e.key !== "Escape") return;
+    // Taken, not left to the web view: it hands a key the page leaves alone back to the window,
+    // which is gone by then, and would let the next key pressed in it through unread.
+    e.preventDefault();
+    store.hide();
   }
 
   const { question, answer, generating, error, conversation, expanded, interrupted } = state;
