@@ -100,6 +100,8 @@ launch() {  # side, log
   stages="exec=0"
   if [ "$side" = velunor ]; then
     stages+=$(awk -v t0="$start_ms" '$1 == "velunor:start" && !seen[$2]++ {printf " %s=%d", $2, $3 - t0}' "$log")
+    # The page's own stages come through the console, in WebKit's console-line format.
+    stages+=$(grep -ao 'velunor:page [a-z-]* [0-9]*' "$log" | awk -v t0="$start_ms" '!seen[$2]++ {printf " page-%s=%d", $2, $3 - t0}')
   fi
   stages+=" home-painted=$start_to_paint"
 }

@@ -48,6 +48,15 @@ QUESTIONS = ["Compare Python vs Rust para serviços web", "Como faço para ler u
              "Me dê ideias de nomes para uma padaria", "Resuma as vantagens do TCP sobre o UDP",
              "Escreva uma função que inverte uma string em JavaScript"]
 IDLE = "return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Enviar')"
+# What the page shows, for a report when it stops answering.
+PAGE_STATE = """const all = (s) => [...document.querySelectorAll(s)];
+return {answers: all('[data-testid=answer]').map((a) => a.textContent.length),
+  last: (all('[data-testid=answer]').at(-1)?.textContent ?? '').slice(-300),
+  buttons: all('button').map((b) => b.textContent).filter((t) => t.length < 40),
+  composer: document.querySelector('textarea[aria-label=Mensagem]')?.value,
+  active: document.activeElement?.outerHTML.slice(0, 160),
+  dialogs: all('[role=dialog], [role=alertdialog], [role=alert]').map((d) => d.textContent.slice(0, 300)),
+  visible: document.visibilityState, focused: document.hasFocus()};"""
 ANSWER_LENGTHS = "return [...document.querySelectorAll('[data-testid=answer]')].map((a) => a.textContent.length)"
 
 
@@ -169,7 +178,11 @@ class Soak:
             eventually(lambda: d.execute(IDLE), 120, 0.05)
             question = QUESTIONS[self.counts["answers"] % len(QUESTIONS)]
             d.type(COMPOSER, f"{question} ({self.counts['answers'] + 1})" + ENTER)
-            eventually(lambda: len(d.execute(ANSWER_LENGTHS)) > i and d.execute(IDLE), 120, 0.05)
+            try:
+                eventually(lambda: len(d.execute(ANSWER_LENGTHS)) > i and d.execute(IDLE), 120, 0.05)
+            except TimeoutError:
+                raise TimeoutError(f"answer {self.counts['answers'] + 1} never ended: {json.dumps(d.execute(PAGE_STATE))}\n"
+                                   f"the shell's last lines: {self.stderr_lines()[-20:]}") from None
             self.counts["answers"] += 1
         self.chars += d.execute(ANSWER_LENGTHS)
 

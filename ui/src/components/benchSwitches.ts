@@ -44,6 +44,14 @@ export function markStage(name: string) {
 }
 
 /**
+ * A stage of the main page's start, as a console line "velunor:page <stage> <epoch ms>" that B2
+ * (`bench/desktop.sh`) puts beside the shell's own stages in its breakdown of the start.
+ */
+export function markStart(stage: string) {
+  console.info(`velunor:page ${stage} ${Math.round(performance.timeOrigin + performance.now())}`);
+}
+
+/**
  * The mark of a view's first paint (`velunor:home-painted`), and a console line
  * "<name> <epoch ms>" that B2 (`bench/desktop.sh`) reads from the browser's log; the shell copies
  * console lines only when VELUNOR_CONSOLE is set. The shell also builds the hidden quick-ask

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { bindings, type UserProfile } from "../../bindings";
+import { markStart } from "../../components/benchSwitches";
 import { Store, useStore } from "../../components/store";
 
 /** The main window's phase: asking whether a session is kept, signing in, or signed in. */
@@ -14,7 +15,11 @@ export interface Session {
 async function checkSession(): Promise<Partial<Session>> {
   try {
     const status = await bindings.sessionStatus();
-    return status.has_session ? { phase: "ready", me: await bindings.me() } : { phase: "login" };
+    markStart("session");
+    if (!status.has_session) return { phase: "login" };
+    const me = await bindings.me();
+    markStart("me");
+    return { phase: "ready", me };
   } catch {
     return { phase: "login" };
   }
