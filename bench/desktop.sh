@@ -6,7 +6,8 @@
 #   B2 start: exec until the signed-in home reports its first paint (the page's
 #      "velunor:home-painted" console line carries the time), warm, medians of RUNS runs each,
 #      with the program's own stages (VELUNOR_TRACE_START) as a breakdown, and beside them the
-#      engine's floor: a bare WebKitGTK window painting one heading (bench/webkit_floor);
+#      engine's floor: a bare WebKitGTK window painting one heading (bench/webkit_floor); and
+#      the program started signed out, until its sign-in screen's first paint;
 #   B1 memory: PSS summed over the process tree with both windows created, after 30 s idle,
 #      and again after ANSWERS streamed answers; beside it the tree's footprint with each
 #      page counted once, which other programs sharing the same libraries do not change;
@@ -59,6 +60,10 @@ sign_in_program() {
   printf '{"base": "%s", "cookie": "%s"}' "$base" "$cookie" >"$data_dir/session.json"
   chmod 600 "$data_dir/session.json"
 }
+sign_out_program() {
+  rm -f "$data_dir/session.json"
+  secret-tool clear application com.velunor.desktop 2>/dev/null || true
+}
 
 profile=$work/chromium-profile
 chromium_window() {  # label; opens an app window (the first call starts the browser)
@@ -83,16 +88,18 @@ now_ms() { date +%s%3N; }
 launch() {  # side, log
   local side=$1 log=$2 mark
   : >"$log"
+  local painted=velunor:home-painted
   [ "$side" != velunor ] || sign_in_program
+  if [ "$side" = signed-out ]; then sign_out_program; painted=velunor:login-painted; fi
   start_ms=$(now_ms)
   case $side in
-    velunor) VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 & ;;
+    velunor | signed-out) VELUNOR_CONSOLE=1 VELUNOR_TRACE_START=1 "$program" >"$log" 2>&1 & ;;
     floor) "$build/bench/webkit_floor" >"$log" 2>&1 & ;;
     *) chromium_window main >"$log" 2>&1 & ;;
   esac
   started=$!
   local deadline=$(( $(now_ms) + 60000 ))
-  until mark=$(grep -ao 'velunor:home-painted [0-9]*' "$log" | head -1 | cut -d' ' -f2) && [ -n "$mark" ]; do
+  until mark=$(grep -ao "$painted [0-9]*" "$log" | head -1 | cut -d' ' -f2) && [ -n "$mark" ]; do
     [ "$(now_ms)" -lt "$deadline" ] || { echo "no paint mark from $side" >&2; cat "$log" >&2; return 1; }
     sleep 0.02
   done
@@ -129,7 +136,7 @@ report() {  # benchmark, unit, figure, peer, target
 
 if wanted B2; then
 # B2: one run each to warm the caches and make the browser's profile, then alternate.
-sides=(velunor chromium floor)
+sides=(velunor chromium floor signed-out)
 for side in "${sides[@]}"; do launch "$side" "$work/$side.log"; stop "$started"; done
 : >"$work/starts"
 : >"$work/stages"
@@ -160,6 +167,7 @@ echo "  velunor start breakdown, median ms from exec: $(tr ' ' '\n' <"$work/stag
 report "B2 start to home painted (median of $runs)" ms "${start_median[velunor]}" "${start_median[chromium]}" "<= 0.5"
 report "  engine floor: bare WebKitGTK, one heading" ms "${start_median[floor]}" "${start_median[chromium]}" ""
 report "B2 start against the engine floor" ms "${start_median[velunor]}" "${start_median[floor]}" "<= 1.15"
+report "B2 signed out, to the sign-in screen" ms "${start_median[signed-out]}" "${start_median[floor]}" "<= 1.15"
 fi
 
 if wanted B1; then

@@ -10,6 +10,7 @@ import {
   type UserProfile,
 } from "../../bindings";
 import { ErrorBox } from "../../components/ErrorBox";
+import { useFirstPaintMark } from "../../components/firstPaint";
 import { TextField } from "../../components/TextField";
 import { ProxySettings } from "../../components/ProxySettings";
 
@@ -22,6 +23,7 @@ export function LoginScreen({ onLoggedIn }: { onLoggedIn: (user: UserProfile) =>
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const [firstAccess, setFirstAccess] = useState(false);
+  useFirstPaintMark("velunor:login-painted");
   // Refs, not state: a second submit can arrive before the first one's re-render, and the address
   // the shell uses must be read as of the moment of comparison.
   const busyRef = useRef(false);
