@@ -56,8 +56,9 @@ TEST_F(AnswerNotice, AnAnswerEndedOutOfSightIsNoticedByTitleAndItsActionOpensThe
     ask_and_look_away();
     ASSERT_TRUE(notices_.wait_for(1));
     ASSERT_TRUE(answered());
+    // The list takes the new conversation a moment after its answer has ended.
+    ASSERT_TRUE(eventually([&] { return !text(kSelectedTitle).empty(); }));
     const std::string title = text(kSelectedTitle);
-    ASSERT_FALSE(title.empty());
 
     const ShownNotification notice = notices_.shown().at(0);
     EXPECT_EQ(notice.summary, "Resposta pronta");
