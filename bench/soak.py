@@ -17,7 +17,8 @@ quick-ask window hidden): the whole process tree's memory, PSS and with each pag
 on its main loop, timers among them (VELUNOR_LOOP_REPORT, src/platform/linux/desktop/loop_report.h).
 Whatever the shell writes to standard error after its start is printed too. Targets: memory
 after <= 1.1x memory at the yardstick; descriptors, threads and timers back to where they were;
-nothing on standard error but the start-up lines. Exit status 1 when one is missed.
+nothing on standard error but the start-up lines. Exit status 1 when one is missed. An answer
+that does not end within two minutes stops the run with what the page showed then.
 
 usage: bench/soak.py [ANSWERS CYCLES TOGGLES SIGNINS]   (defaults 200 100 200 20)
 """
