@@ -21,6 +21,9 @@ nothing on standard error but the start-up lines. Exit status 1 when one is miss
 that does not end within two minutes stops the run with what the page showed then.
 
 usage: bench/soak.py [ANSWERS CYCLES TOGGLES SIGNINS]   (defaults 200 100 200 20)
+
+One file of some 400 lines: the run, its actions and its report are one sequence, read top to
+bottom; bench/idle.py borrows its window helpers.
 """
 import ctypes
 import json
