@@ -1,6 +1,6 @@
 // The substitute service's answer writer: one template per kind of question over the same
-// subject and attachment helpers. The templates are kept together so that their wording stays
-// consistent; each is short and none is reused elsewhere.
+// subject and attachment helpers. One file of some 400 lines: the templates are kept together so
+// that their wording stays consistent; each is short and none is reused elsewhere.
 #include "devservice/answer_writer.h"
 
 #include <array>

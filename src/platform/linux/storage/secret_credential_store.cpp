@@ -16,11 +16,10 @@ SecretCredentialStore::SecretCredentialStore(std::string identifier)
 std::expected<std::optional<std::string>, std::string> SecretCredentialStore::read() {
     auto service = connect_secret_service();
     if (!service) return std::unexpected(service.error());
-    g_autoptr(SecretService) owned = *service;
     const ItemSchema schema(schema_name_, {kApplication});
     ItemAttributes ours;
     ours.with(kApplication, identifier_);
-    auto found = search_items(owned, schema, ours, true);
+    auto found = search_items(service->get(), schema, ours, true);
     if (!found) return std::unexpected(found.error());
     std::optional<std::string> secret;
     const bool locked = found->each_unlocked([&](SecretItem*, std::string_view text) {
@@ -34,14 +33,13 @@ std::expected<std::optional<std::string>, std::string> SecretCredentialStore::re
 bool SecretCredentialStore::write(const std::string& secret) {
     auto service = connect_secret_service();
     if (!service) return false;
-    g_autoptr(SecretService) owned = *service;
-    g_autoptr(SecretCollection) collection = unlocked_default_collection(owned);
+    auto collection = unlocked_default_collection(service->get());
     if (!collection) return false;
     const ItemSchema schema(schema_name_, {kApplication});
     ItemAttributes ours;
     ours.with(kApplication, identifier_);
     g_autoptr(SecretValue) value = secret_value_new(secret.c_str(), -1, "text/plain");
-    g_autoptr(SecretItem) item = secret_item_create_sync(collection, schema.get(), ours.table(),
+    g_autoptr(SecretItem) item = secret_item_create_sync(collection.get(), schema.get(), ours.table(),
                                                          "Velunor Desktop — sessão", value,
                                                          SECRET_ITEM_CREATE_REPLACE, nullptr, nullptr);
     return item != nullptr;
@@ -50,11 +48,10 @@ bool SecretCredentialStore::write(const std::string& secret) {
 bool SecretCredentialStore::remove() {
     auto service = connect_secret_service();
     if (!service) return false;
-    g_autoptr(SecretService) owned = *service;
     const ItemSchema schema(schema_name_, {kApplication});
     ItemAttributes ours;
     ours.with(kApplication, identifier_);
-    auto found = search_items(owned, schema, ours, false);
+    auto found = search_items(service->get(), schema, ours, false);
     return found && found->delete_all();
 }
 

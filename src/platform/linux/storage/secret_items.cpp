@@ -1,6 +1,5 @@
 #include "platform/linux/storage/secret_items.h"
 
-
 namespace velunor::platform::linux_desktop {
 
 ItemSchema::ItemSchema(std::string name, std::initializer_list<const char*> attributes) : name_(std::move(name)) {
@@ -45,9 +44,9 @@ bool FoundItems::delete_all() const {
     return deleted;
 }
 
-std::expected<SecretService*, std::string> connect_secret_service() {
+std::expected<GObjectPtr<SecretService>, std::string> connect_secret_service() {
     g_autoptr(GError) error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    auto service = adopt(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     if (!service) return std::unexpected(error ? error->message : "secret service unavailable");
     return service;
 }
@@ -63,13 +62,10 @@ std::expected<FoundItems, std::string> search_items(SecretService* service, cons
     return found;
 }
 
-SecretCollection* unlocked_default_collection(SecretService* service) {
-    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                    SECRET_COLLECTION_NONE, nullptr, nullptr);
-    if (collection && secret_collection_get_locked(collection)) {
-        g_object_unref(collection);
-        return nullptr;
-    }
+GObjectPtr<SecretCollection> unlocked_default_collection(SecretService* service) {
+    auto collection = adopt(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                             SECRET_COLLECTION_NONE, nullptr, nullptr));
+    if (collection && secret_collection_get_locked(collection.get())) return nullptr;
     return collection;
 }
 

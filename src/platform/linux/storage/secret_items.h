@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/glib_owner.h"
+
 namespace velunor::platform::linux_desktop {
 
 // A schema of string attributes; the names passed in must outlive it.
@@ -63,15 +65,15 @@ private:
     GList* items_ = nullptr;
 };
 
-// The session's Secret Service, or why there is none. The caller unrefs it.
-std::expected<SecretService*, std::string> connect_secret_service();
+// The session's Secret Service, or why there is none.
+std::expected<GObjectPtr<SecretService>, std::string> connect_secret_service();
 
 // The items of `schema` matching `attributes`, every one, with their secrets when `with_secrets`.
 std::expected<FoundItems, std::string> search_items(SecretService* service, const ItemSchema& schema,
                                                     const ItemAttributes& attributes, bool with_secrets);
 
-// The keyring's default collection when it is unlocked, else null. The caller unrefs it.
-SecretCollection* unlocked_default_collection(SecretService* service);
+// The keyring's default collection when it is unlocked, else null.
+GObjectPtr<SecretCollection> unlocked_default_collection(SecretService* service);
 
 // The value of an item's attribute, empty when it has none.
 std::string item_attribute(SecretItem* item, const char* name);
