@@ -12,6 +12,10 @@
 
 namespace velunor::platform::linux_desktop {
 
+namespace {
+constexpr guint kWebProcessMemoryLimitMb = 300;
+}
+
 GObjectPtr<WebKitWebContext> create_web_context(const WebContextOptions& options) {
     // WebKit makes its folders 0755 and some files (HSTS) 0644: they live inside ours.
     ensure_private_dir(options.data_dir);
@@ -19,7 +23,15 @@ GObjectPtr<WebKitWebContext> create_web_context(const WebContextOptions& options
     g_autoptr(WebKitWebsiteDataManager) manager = webkit_website_data_manager_new(
         "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(),
         nullptr);
-    auto context = adopt(webkit_web_context_new_with_website_data_manager(manager));
+    // WebKit's default limit is the machine's memory up to 3 GB, and below a third of it a web
+    // process never gives back what it has freed: a page kept open for weeks in the tray grew by
+    // half a megabyte an answer. At 300 MB the process lets go of caches above 100 MB and of more
+    // above 150 MB, checked every 30 s; it is never killed for its size.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
+    auto context = adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                         "memory-pressure-settings", pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     if (options.automation) webkit_web_context_set_automation_allowed(context.get(), TRUE);
     // Nothing is ever saved from a page: a download would fetch past the navigation lock.
     g_signal_connect(context.get(), "download-started",
