@@ -4,8 +4,9 @@ through bench/peer/bridge_shim.mjs), each against its own fresh substitute servi
 --long-conversation (200 messages, about 300,000 characters of Markdown with code blocks and
 tables):
 
-  S5 open     from the click on the conversation's row to the first animation frame that shows
-              its last answer rendered, the first thing each side opens; that time by stage (the
+  S5 open     from the click on the conversation's row, a second after the page began to load,
+              to the first animation frame that shows its last answer rendered, the first thing
+              each side opens; that time by stage (the
               page's clock and its marks around the command, the relay's clock for the service's
               part); the process tree's memory (PSS, and the footprint with each page counted
               once, bench/tree_memory.py) two seconds later. The program then also opens it as it
@@ -15,7 +16,10 @@ tables):
               (scrolled to its start and back), in a new process on each side: page process CPU,
               the shell's CPU, the longest frame gap; the ratio long/new is what the history costs
 
-usage: bench/long_conversation.py [--cap SECONDS]
+With --opens N it measures only S5's two opens, N times on each side in turn (a fresh process
+each time), and prints every figure and their medians: one open moves by ±25 % from run to run.
+
+usage: bench/long_conversation.py [--cap SECONDS] [--opens N]
        (needs a build in build/ or VELUNOR_BUILD_DIR, and bench/install's peer; runs its own Xvfb desktop)
 """
 import argparse
@@ -76,6 +80,7 @@ STAGES = (
 )
 
 
+OPEN_AFTER_MS = 1000
 ROW = f"//ul[@aria-label='Conversas']//button[.//span[text()='{TITLE}']]"
 
 
@@ -84,6 +89,12 @@ def open_long(driver, relay=None, stages=None):
     Markdown, and into `stages` (given the relay) the time of each of STAGES."""
     driver.element(ROW, wait=20)
     driver.execute(OPEN_PROBE)
+    # No sooner after the page's start than a person could: the drivers' own pace differs (ours
+    # reached the row 170-290 ms after the navigation began, the peer's 650-1,050 ms), and each
+    # page warms its renderer in the meantime.
+    since_start = driver.execute("return performance.now();")
+    if since_start < OPEN_AFTER_MS:
+        time.sleep((OPEN_AFTER_MS - since_start) / 1000)
     driver.click(ROW)
     end = time.time() + 60
     while time.time() < end:
@@ -204,9 +215,41 @@ def peer(cap, work):
         process.wait()
 
 
+def opens_only(times):
+    """S5's first open and the open on a new page, `times` times on each side in turn."""
+    figures = {"ours": [], "peer": []}
+    with tempfile.TemporaryDirectory() as work:
+        for turn in range(times):
+            process, relay = service()
+            try:
+                figures["ours"].append(ms.with_program(relay, lambda driver, url: opens(driver, relay, url, variants=())))
+                figures["peer"].append(ms.with_peer(relay, f"{work}/opens{turn}",
+                                                    lambda driver, url: opens(driver, relay, url, variants=())))
+            finally:
+                process.terminate()
+                process.wait()
+
+    def median(values):
+        values = sorted(v for v in values if v is not None)
+        return values[len(values) // 2] if values else None
+
+    def cells(runs, pick):
+        return " ".join(f"{pick(r):.0f}" if pick(r) is not None else "—" for r in runs)
+
+    print(f"\nS5 opened {times} times on each side, a fresh process each time (ms, in run order)\n")
+    for key, label in (("open", "first open"), ("again", "opened again on a new page")):
+        mid = {side: median(r[key] for r in runs) for side, runs in figures.items()}
+        for side, runs in figures.items():
+            print(f"  {label}, {side}: {cells(runs, lambda r: r[key])}  median {mid[side]:.0f}")
+            for stage, _, _ in STAGES:
+                print(f"    {stage:<34}{cells(runs, lambda r: r['stages'][key].get(stage))}")
+        print(f"  {label}: median {mid['ours']:.0f} against {mid['peer']:.0f} ms, {mid['ours'] / mid['peer']:.2f}x\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--cap", type=float, default=150, help="seconds to wait for a renderer to finish (default 150)")
+    parser.add_argument("--opens", type=int, default=0, help="only S5's opens, this many times on each side")
     args = parser.parse_args()
     if not os.path.exists(ms.PROGRAM):
         sys.exit("build first: scripts/build")
@@ -216,6 +259,9 @@ def main():
         os.environ["VELUNOR_BENCH_INSIDE"] = "1"
         os.execv(os.path.join(ms.HERE, "tests/support/with-desktop"),
                  ["with-desktop", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+    if args.opens:
+        opens_only(args.opens)
+        return
     with tempfile.TemporaryDirectory() as work:
         ours, theirs = program(args.cap), peer(args.cap, work)
 
