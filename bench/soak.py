@@ -34,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -46,6 +47,7 @@ SERVICE = os.path.join(BUILD, "devservice/velunor-devservice")
 MAIN_TITLE = "^Velunor$"
 QUICKASK_TITLE = "Pergunta r"
 SHORTCUT = "ctrl+shift+space"
+EMAIL, PASSWORD = "demo@velunor.com.br", "velunor-demo"  # the substitute service's demo account
 PER_CONVERSATION = 20
 ROUNDS = 10
 QUESTIONS = ["Compare Python vs Rust para serviços web", "Como faço para ler um arquivo CSV em Python?",
@@ -142,6 +144,23 @@ class Soak:
                         return word
             return None
         self.base = eventually(url, 20, 0.1)
+        self.lift_spending_cap()
+
+    def lift_spending_cap(self):
+        # The demo account's monthly cap (US$ 20) is spent after some 750 answers, and the service
+        # then refuses every question: the run is about the program, not the account.
+        def call(method, path, body=None, cookie=None):
+            request = urllib.request.Request(self.base + path, method=method,
+                                             data=None if body is None else json.dumps(body).encode(),
+                                             headers={"Content-Type": "application/json",
+                                                      **({"Cookie": cookie} if cookie else {})})
+            with urllib.request.urlopen(request) as response:
+                return response.headers.get_all("Set-Cookie") or [], json.loads(response.read() or b"null")
+        cookies, _ = call("POST", "/auth/login", {"email": EMAIL, "password": PASSWORD})
+        session = next(c.split(";")[0] for c in cookies if not c.startswith("velunor_locale="))
+        _, status = call("GET", "/me/policy", cookie=session)
+        call("PUT", "/me/policy", {**status["policy"], "monthly_spend_cap_usd": None}, cookie=session)
+        call("POST", "/auth/logout", {}, cookie=session)
 
     def start_program(self):
         # The shell's standard error goes to a file of its own; WebDriver starts it through this.
@@ -161,8 +180,8 @@ class Soak:
             d.click("//button[normalize-space()='Configurações avançadas']")
             d.session_call("POST", f"/element/{d.wait_element('input[type=url]')}/clear", {})
             d.type("input[type=url]", self.base)
-        d.type("input[type=email]", "demo@velunor.com.br")
-        d.type("input[type=password]", "velunor-demo")
+        d.type("input[type=email]", EMAIL)
+        d.type("input[type=password]", PASSWORD)
         d.click("button[type=submit]")
         d.wait_element("//nav//button[@aria-label='Chat']")
 
