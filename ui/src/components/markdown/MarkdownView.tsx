@@ -20,7 +20,7 @@ let loading: Promise<{ default: Renderer }> | null = null;
 // arrived, and React then holds the revealed content back for up to 300 ms: a loaded renderer is
 // rendered directly instead.
 let loaded: Renderer | null = null;
-let ahead: ((text: string) => void) | null = null;
+let ahead: ((text: string) => Promise<void> | undefined) | null = null;
 
 /** Starts loading the renderer, so that the first answer does not wait for it (or pause the
  *  window while it compiles): views that will show answers call this when they appear or when a
@@ -40,9 +40,9 @@ export function preloadMarkdown() {
 }
 
 /** Has the renderer start on an answer about to be shown (see answerRendering.ts); nothing
- *  before the renderer has loaded. */
-export function renderAhead(text: string) {
-  ahead?.(text);
+ *  before the renderer has loaded. What it returns settles once the answer can show rendered. */
+export function renderAhead(text: string): Promise<void> | undefined {
+  return ahead?.(text);
 }
 
 const MarkdownRenderer = lazy(preloadMarkdown);

@@ -56,17 +56,24 @@ const ahead = new Map<string, Promise<Rendered | null>>();
 
 /**
  * Asks the worker now, before it is shown, for an answer that is about to be in view (the last
- * answer of a conversation whose messages just arrived): the render runs while the page lays the
- * list out, and the answer's first frame may show it rendered.
+ * answer of a conversation whose messages just arrived), so that the answer's first frame may show
+ * it rendered. Returns what settles once its elements are ready to be shown at once (it never
+ * fails), or undefined when there is nothing to wait for.
  */
-export function renderAhead(text: string) {
-  if (cache.has(text) || ahead.has(text) || markdownPastLimit(text) !== null) return;
+export function renderAhead(text: string): Promise<void> | undefined {
+  if (cache.has(text) || markdownPastLimit(text) !== null) return undefined;
+  const asked = ahead.get(text);
+  if (asked) return asked.then(() => undefined);
   const rendered = renderQueue().render({ text, growing: false, split: false }, "seen");
   ahead.set(text, rendered);
-  void rendered.then((r) => {
-    ahead.delete(text);
-    remember(text, r && markdownElements(r.rest));
-  });
+  return rendered
+    .then((r) => {
+      ahead.delete(text);
+      remember(text, r && markdownElements(r.rest));
+    })
+    .catch(() => {
+      // the answer then renders when it is shown
+    });
 }
 
 /**

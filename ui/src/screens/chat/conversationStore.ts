@@ -69,6 +69,12 @@ const INITIAL: ConversationState = {
 /** An upload that lasts longer than this shows its progress on its chip. */
 export const SLOW_UPLOAD_MS = 500;
 
+/** How long an opened conversation waits at most for its last answer's render before it shows:
+ *  about what a warm worker takes for a long answer. A worker still warming up is not waited for. */
+export const FIRST_FRAME_WAIT_MS = 40;
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
 function fileNameOf(path: string): string {
   return path.split(/[\\/]/).filter(Boolean).pop() ?? path;
 }
@@ -139,8 +145,15 @@ export class ConversationStore extends Store<ConversationState> {
       markStage("conversation-received");
       if (generation !== this.generation) return;
       const messages = detail.messages.map(toDisplayMessage);
-      // The list opens at its end: its last answer renders while the list is laid out.
-      for (const m of messages.slice(-2)) if (m.role === "assistant" && m.content !== "") renderAhead(m.content);
+      // The list opens at its end. Shown while its last answer is still on the worker, the list's
+      // first frame would hold that answer as text and lay it out again a frame later.
+      const rendering = messages
+        .slice(-2)
+        .filter((m) => m.role === "assistant" && m.content !== "")
+        .map((m) => renderAhead(m.content))
+        .filter((p) => p !== undefined);
+      if (rendering.length > 0) await Promise.race([Promise.all(rendering), delay(FIRST_FRAME_WAIT_MS)]);
+      if (generation !== this.generation) return;
       this.set({ messages, model: detail.model, modelLocked: true });
     } catch (failure) {
       if (generation === this.generation) this.set({ error: errorMessage(failure), retryable: false });
