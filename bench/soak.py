@@ -11,8 +11,8 @@ own page over WebDriver (bench/page_driver.py) in a private desktop:
   SIGNINS sign-outs, each followed by a sign-in through the form.
 
 The yardstick is the program itself after the first tenth of the run (twenty answers by
-default, and a tenth of each of the other actions), in the same state it ends in (a conversation of twenty answers on screen, the
-quick-ask window hidden): the whole process tree's memory, PSS and with each page counted once
+default, and a tenth of each of the other actions), in the same state it ends in (a
+conversation of twenty answers on screen, the quick-ask window hidden): the whole process tree's memory, PSS and with each page counted once
 (bench/tree_memory.py), the shell's open file descriptors and threads (/proc), and the sources
 on its main loop, timers among them (VELUNOR_LOOP_REPORT, src/platform/linux/desktop/loop_report.h).
 Whatever the shell writes to standard error after its start is printed too. Targets: memory

@@ -54,12 +54,13 @@ describe("opening a conversation", () => {
   });
 
   it("shows nothing of a conversation left while its answer renders", async () => {
-    ahead.mockReturnValue(new Promise<void>(() => {}));
     const store = opened();
-    const first = store.open(3);
-    await vi.waitFor(() => expect(ahead).toHaveBeenCalled());
-    store.startNew();
-    await first;
+    ahead.mockImplementation(() => {
+      // left as soon as the render is asked for, well within the wait
+      queueMicrotask(() => store.startNew());
+      return new Promise<void>(() => {});
+    });
+    await store.open(3);
     expect(store.getState()).toMatchObject({ selectedId: null, messages: [] });
   });
 });
