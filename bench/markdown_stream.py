@@ -11,7 +11,8 @@ into the conversation view. For each this prints
   gaps > 50 ms        how many of those frames came more than 50 ms after the one before
   lag                 from the service writing the answer's last piece to the page painting it
   page process CPU    CPU time of the process that runs the page (WebKit's web process,
-                      Chromium's renderer) while the answer streams, and its share of the wall time
+                      Chromium's renderer) while the answer streams, and its share of the wall time;
+                      below it the threads that spent the most of it (the page's own is "main")
   shell CPU           the program's own process (the shell that reads the stream and pushes it
                       into the page) over the same time, as a share of one core; the peer's
                       counterpart is its browser process
@@ -200,22 +201,38 @@ def shell_seconds(root):
     return total / os.sysconf("SC_CLK_TCK")
 
 
-def page_process_seconds(root):
-    """CPU seconds, all threads, of the processes under `root` that run pages: WebKit's web
-    processes, Chromium's renderers."""
-    total = 0
+def page_threads(root):
+    """CPU clock ticks, by thread name, of the processes under `root` that run pages: WebKit's web
+    processes, Chromium's renderers. The page's own thread is named "main"."""
+    ticks = {}
     for pid in descendants(root):
         try:
             with open(f"/proc/{pid}/stat") as f:
-                comm, rest = f.read().split("(", 1)[1].rsplit(")", 1)
+                comm = f.read().split("(", 1)[1].rsplit(")", 1)[0]
             with open(f"/proc/{pid}/cmdline", "rb") as f:
                 renderer = b"--type=renderer" in f.read()
-            if comm.startswith("WebKitWebProces") or renderer:
-                fields = rest.split()
-                total += int(fields[11]) + int(fields[12])  # utime, stime
+            if not (comm.startswith("WebKitWebProces") or renderer):
+                continue
+            threads = os.listdir(f"/proc/{pid}/task")
         except OSError:
-            pass
-    return total / os.sysconf("SC_CLK_TCK")
+            continue
+        for tid in threads:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    name, rest = f.read().split("(", 1)[1].rsplit(")", 1)
+            except OSError:  # the thread ended
+                continue
+            fields = rest.split()
+            name = "main" if tid == str(pid) else name
+            ticks[name] = ticks.get(name, 0) + int(fields[11]) + int(fields[12])  # utime, stime
+    return ticks
+
+
+def busiest_threads(before, after, count=5):
+    """The threads that spent the most CPU between two `page_threads` readings, in seconds. A
+    thread that ended in between is missed; one that started counts from zero."""
+    spent = {name: (after[name] - before.get(name, 0)) / os.sysconf("SC_CLK_TCK") for name in after}
+    return sorted(((s, name) for name, s in spent.items() if s > 0), reverse=True)[:count]
 
 
 PROBE = """
@@ -255,7 +272,7 @@ def run(driver, relay, url, cap, before=None):
     driver.execute(PROBE)
     driver.keys("//textarea[@aria-label='Mensagem']", QUESTION)
     relay.stream_end = None
-    cpu0 = page_process_seconds(driver.process.pid)
+    threads0 = page_threads(driver.process.pid)
     shell0 = shell_seconds(driver.process.pid)
     driver.execute("window.__bench.start();")
     driver.keys("//textarea[@aria-label='Mensagem']", "\ue007")
@@ -279,12 +296,14 @@ def run(driver, relay, url, cap, before=None):
     threading.Thread(target=watch, daemon=True).start()
     done = finished.wait(cap)
     wall = time.time() - wall0
-    busy = page_process_seconds(driver.process.pid) - cpu0
+    threads1 = page_threads(driver.process.pid)
+    busy = (sum(threads1.values()) - sum(threads0.values())) / os.sysconf("SC_CLK_TCK")
     shell = shell_seconds(driver.process.pid) - shell0
+    spent = {"busy": busy, "shell": shell, "wall": wall, "threads": busiest_threads(threads0, threads1)}
     if not done:
-        return {"lag": None, "gap": None, "slow": None, "frames": None, "busy": busy, "shell": shell, "wall": wall}
+        return {"lag": None, "gap": None, "slow": None, "frames": None, **spent}
     return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "slow": seen["slow"],
-            "frames": seen["frames"], "busy": busy, "shell": shell, "wall": wall}
+            "frames": seen["frames"], **spent}
 
 
 def sign_in(driver, base):
@@ -386,6 +405,7 @@ def main():
         busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
         shell = f"{r['shell']:.1f} s ({100 * r['shell'] / r['wall']:.1f} % of a core)"
         print(f"{label:<34}{gap:>18}{slow:>16}{lag:>20}{busy:>27}{shell:>26}")
+        print(f"{'':<4}page process by thread: " + ", ".join(f"{name} {s:.1f} s" for s, name in r["threads"]))
 
     def ratios(a, b, name):
         parts = [f"page process CPU {a['busy'] / b['busy']:.2f}x"]

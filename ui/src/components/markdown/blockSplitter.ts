@@ -1,6 +1,5 @@
-import remarkGfm from "remark-gfm";
-import remarkParse from "remark-parse";
-import { unified } from "unified";
+import type { Root as SyntaxRoot } from "mdast";
+import { markdownSyntax } from "./markdownPipeline";
 
 /**
  * Cuts a growing Markdown text into finished blocks and a growing tail, so that a streamed
@@ -29,8 +28,6 @@ export interface Split {
   /** True when the text must be rendered whole (it uses definitions or footnotes). */
   whole: boolean;
 }
-
-const parser = unified().use(remarkParse).use(remarkGfm);
 
 // Node types whose meaning reaches across blocks.
 const GLOBAL_TYPES = new Set(["definition", "footnoteDefinition", "footnoteReference"]);
@@ -108,7 +105,12 @@ export function isOpenFence(tail: string): boolean {
  * text holds definitions or footnotes and must from now on be rendered whole.
  */
 export function cutPoint(tail: string): number | null {
-  const tree = parser.parse(tail) as MdNode;
+  return cutIn(markdownSyntax(tail), tail);
+}
+
+/** `cutPoint` of a tail already parsed into `syntax`. */
+export function cutIn(syntax: SyntaxRoot, tail: string): number | null {
+  const tree = syntax as MdNode;
   if (hasGlobal(tree)) return null;
   const children = tree.children ?? [];
   let last = children.length - 1;

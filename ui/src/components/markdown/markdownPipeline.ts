@@ -1,4 +1,5 @@
 import type { Element, Nodes, Root } from "hast";
+import type { Root as SyntaxRoot } from "mdast";
 import type { VFile } from "vfile";
 import { urlAttributes } from "html-url-attributes";
 import { defaultUrlTransform } from "react-markdown";
@@ -54,6 +55,12 @@ export function boundedHighlight() {
 const highlighted = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allowDangerousHtml: true }).use(boundedHighlight);
 const plain = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allowDangerousHtml: true });
 
+/** The Markdown syntax tree of `text`, before it becomes the HTML tree that `htmlTree` makes of
+ *  it: parsed once, it serves both the splitter and the render. */
+export function markdownSyntax(text: string): SyntaxRoot {
+  return plain.parse(text);
+}
+
 /**
  * The syntax tree an answer's Markdown renders to, ready to become elements: HTML written in the
  * answer is text, link and image addresses with an unsafe scheme are emptied, code blocks are
@@ -61,8 +68,12 @@ const plain = unified().use(remarkParse).use(remarkGfm).use(remarkRehype, { allo
  * the renderer's worker; its cost is the parser's and the highlighter's, which no one bounds.
  */
 export function markdownTree(text: string, withColours = true): Root {
-  const processor = withColours ? highlighted : plain;
-  const tree = processor.runSync(processor.parse(text)) as Root;
+  return htmlTree(markdownSyntax(text), withColours);
+}
+
+/** `markdownTree` from a text's Markdown syntax tree, or from some of its top-level blocks. */
+export function htmlTree(syntax: SyntaxRoot, withColours = true): Root {
+  const tree = (withColours ? highlighted : plain).runSync(syntax) as Root;
   settle(tree);
   return tree;
 }

@@ -1,5 +1,6 @@
-import { cutPoint, isOpenFence } from "./blockSplitter";
-import { markdownTree } from "./markdownPipeline";
+import type { Root as SyntaxRoot, RootContent } from "mdast";
+import { cutIn, isOpenFence } from "./blockSplitter";
+import { htmlTree, markdownSyntax } from "./markdownPipeline";
 
 /** One piece of rendering asked of the renderer's worker. */
 export interface RenderRequest {
@@ -24,20 +25,26 @@ export interface RenderResult {
   coloured: boolean;
 }
 
-/** Parses and highlights a request into syntax trees; what the worker runs. */
+const json = (syntax: SyntaxRoot, withColours = true) => JSON.stringify(htmlTree(syntax, withColours));
+const root = (children: RootContent[]): SyntaxRoot => ({ type: "root", children });
+
+/** Parses and highlights a request into syntax trees; what the worker runs. The text is parsed
+ *  once: the splitter reads the same tree whose blocks then become the two results. */
 export function renderWork({ text, growing, split }: RenderRequest): RenderResult {
-  if (!split) return { cut: 0, whole: false, finished: null, rest: JSON.stringify(markdownTree(text)), coloured: true };
-  const cut = cutPoint(text);
-  if (cut === null) return { cut: 0, whole: true, finished: null, rest: JSON.stringify(markdownTree(text)), coloured: true };
-  const rest = text.slice(cut);
+  const syntax = markdownSyntax(text);
+  if (!split) return { cut: 0, whole: false, finished: null, rest: json(syntax), coloured: true };
+  const cut = cutIn(syntax, text);
+  if (cut === null) return { cut: 0, whole: true, finished: null, rest: json(syntax), coloured: true };
+  // The blocks that start past the cut are the rest; those before it end before it.
+  let first = syntax.children.findIndex((block) => (block.position?.start.offset ?? 0) >= cut);
+  if (first === -1) first = syntax.children.length;
   // A code block still being written would be coloured again for every new piece of it.
-  const coloured = !(growing && isOpenFence(rest));
+  const coloured = !(growing && isOpenFence(text.slice(cut)));
   return {
     cut,
     whole: false,
-    finished: cut > 0 ? JSON.stringify(markdownTree(text.slice(0, cut))) : null,
-    rest: JSON.stringify(markdownTree(rest, coloured)),
+    finished: cut > 0 ? json(root(syntax.children.slice(0, first))) : null,
+    rest: json(root(syntax.children.slice(first)), coloured),
     coloured,
   };
 }
-
