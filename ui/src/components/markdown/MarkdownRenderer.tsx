@@ -1,11 +1,11 @@
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { AnswerRendering, type Piece } from "./answerRendering";
 
 export { renderAhead } from "./answerRendering";
 import { markdownElements } from "./markdownElements";
-import { markdownPastLimit } from "./markdownLimits";
+import { GrowingLimitCheck } from "./markdownLimits";
 import { WARM_UP_SAMPLE } from "./warmUpSample";
 import { ANSWER_RENDERED } from "./answerEvents";
 import { PlainAnswer } from "./PlainAnswer";
@@ -28,7 +28,9 @@ const PieceView = memo(function PieceView({ piece }: { piece: Piece }) {
  * renderer's limits (markdownLimits.ts) is never parsed: it shows as plain text.
  */
 export function MarkdownRenderer({ children, growing = false, inView = false }: MarkdownProps) {
-  const pastLimit = useMemo(() => markdownPastLimit(children), [children]);
+  // An answer streaming in is checked piece by piece, not whole at every piece.
+  const [limits] = useState(() => new GrowingLimitCheck());
+  const pastLimit = limits.check(children);
   if (pastLimit !== null) return <PlainAnswer>{children}</PlainAnswer>;
   return <RenderedAnswer text={children} growing={growing} inView={inView} />;
 }

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { ALL } from "./fixtures/answers";
-import { MARKDOWN_LIMITS, markdownPastLimit } from "./markdownLimits";
+import { GrowingLimitCheck, MARKDOWN_LIMITS, markdownPastLimit } from "./markdownLimits";
 
 const table = (columns: number, rows: number) =>
   "|" + " a |".repeat(columns) + "\n|" + "---|".repeat(columns) + "\n" + "| x |\n".repeat(rows);
@@ -10,8 +10,7 @@ const indentedList = (levels: number) =>
 // What the parser pairs by looking back: openers and closers that never match.
 const unmatched = (count: number) => "*a_ ".repeat(count);
 
-describe("the limits checked before an answer is parsed", () => {
-  it.each([
+const refused: [string, string, string][] = [
     ["20,000 block quote markers on one line", ">".repeat(20_000) + " x", "depth"],
     ["block quotes one past the limit", "> ".repeat(MARKDOWN_LIMITS.depth + 1) + "x", "depth"],
     ["lists opened on one line", "- ".repeat(MARKDOWN_LIMITS.depth + 1) + "x", "depth"],
@@ -43,11 +42,9 @@ describe("the limits checked before an answer is parsed", () => {
     ["unclosed comments", "x " + "a <!-- ".repeat(4000), "inlineWork"],
     ["unclosed declarations", "x " + "a <!X ".repeat(4000), "inlineWork"],
     ["one unclosed opener a line", "x\n" + "a <?\n".repeat(4000), "inlineWork"],
-  ])("refuses %s (%s)", (_, text, limit) => {
-    expect(markdownPastLimit(text)).toBe(limit);
-  });
+];
 
-  it.each([
+const allowed: [string, string][] = [
     ...Object.entries(ALL),
     ["block quotes at the limit", "> ".repeat(MARKDOWN_LIMITS.depth) + "x"],
     ["a list nested to the limit by indentation", indentedList(MARKDOWN_LIMITS.depth - 8)],
@@ -62,7 +59,40 @@ describe("the limits checked before an answer is parsed", () => {
     ["a footnote", "Uma frase com nota[^1].\n\n[^1]: - a nota\n  - em lista"],
     ["many addresses", "Veja https://velunor.com.br/ajuda?x=1. e www.velunor.com.br, ou http://a.b/c!\n".repeat(300)],
     ["comparisons in prose", "Se a < b e b < c, então a < c.\n\n".repeat(500)],
-  ])("lets %s through", (_, text) => {
+];
+
+describe("the limits checked before an answer is parsed", () => {
+  it.each(refused)("refuses %s (%s)", (_, text, limit) => {
+    expect(markdownPastLimit(text)).toBe(limit);
+  });
+
+  it.each(allowed)("lets %s through", (_, text) => {
     expect(markdownPastLimit(text)).toBeNull();
+  });
+});
+
+describe("the limits of a growing answer", () => {
+  // Piece sizes that cut lines, carriage return and line feed pairs, and fences anywhere.
+  const growing = (text: string, step: number) =>
+    Array.from({ length: Math.ceil(text.length / step) }, (_, i) => text.slice(0, (i + 1) * step));
+
+  it.each([...refused, ...allowed].map(([name, text]) => [name, text] as const))(
+    "are those of each whole prefix: %s",
+    (_, text) => {
+      // Small pieces over the text's start, where every kind of line has begun; large ones over all of it.
+      for (const [step, length] of [[1, 600], [7, 4000], [997, text.length]]) {
+        const prefixes = growing(text.slice(0, length), step);
+        const check = new GrowingLimitCheck();
+        for (const prefix of prefixes) expect(check.check(prefix), `${prefix.length} characters`).toBe(markdownPastLimit(prefix));
+      }
+    },
+  );
+
+  it("reads a line ended by a carriage return again once its line feed comes", () => {
+    const check = new GrowingLimitCheck();
+    const text = "| a | b |\r\n|---|---|\r\n" + "| x | y |\r\n".repeat(MARKDOWN_LIMITS.tableCells / 2);
+    for (let end = 1; end <= text.length; end++) check.check(text.slice(0, end));
+    expect(check.check(text)).toBe("tableCells");
+    expect(check.check(text.slice(0, 40))).toBeNull();
   });
 });

@@ -35,65 +35,124 @@ const isAlnum = (c: string | undefined) =>
 
 /** The first limit `text` is past, or null when it may be rendered as Markdown. Linear. */
 export function markdownPastLimit(text: string): MarkdownLimit | null {
-  if (text.length > MARKDOWN_LIMITS.length) return "length";
-  let cells = 0;
-  let inlineWork = 0;
+  return new GrowingLimitCheck().check(text);
+}
+
+/**
+ * `markdownPastLimit` for a text that grows, such as an answer streaming in: each check reads
+ * only the lines that came since the last whole line the one before read, so checking at every
+ * piece costs what one check of the whole answer does. A text that does not extend the last one
+ * is read from its start.
+ */
+export class GrowingLimitCheck {
+  private text = "";
+  private result: MarkdownLimit | null = null;
+  // The state after the last whole line read: lines before `at` never change as the text grows.
+  private scan = new LimitScan();
+
+  check(text: string): MarkdownLimit | null {
+    if (text === this.text) return this.result;
+    if (!text.startsWith(this.text.slice(0, this.scan.at))) this.scan = new LimitScan();
+    this.text = text;
+    if (text.length > MARKDOWN_LIMITS.length) return (this.result = "length");
+    if (this.scan.readWholeLines(text)) return (this.result = "depth");
+    // The line still being written is read on a copy, to be read again once it is whole.
+    const rest = this.scan.copy();
+    if (rest.readLine(text)) return (this.result = "depth");
+    return (this.result = rest.end());
+  }
+}
+
+/** One pass over a text's lines, which may stop after any whole line and go on from there. */
+class LimitScan {
+  /** Where the next line to read starts. */
+  at = 0;
+  /** A line read was nested past the depth limit: no text that holds it may be rendered. */
+  private deep = false;
+  private cells = 0;
+  private inlineWork = 0;
   // The stretch of non-blank lines under way: its length, its delimiters, the delimiter-like
   // rows it has seen (each the start of a possible table) and how many lines it holds.
-  let stretchLength = 0;
-  let stretchDelimiters = 0;
-  let stretchLines = 0;
-  let tables: { width: number; headerLine: number }[] = [];
-  const endStretch = () => {
-    inlineWork += stretchLength * stretchDelimiters;
-    // Rows run from the header to the stretch's end at most (a blank line ends a table); the
-    // delimiter row is no row.
-    for (const table of tables) cells += table.width * (stretchLines - table.headerLine - 1);
-    stretchLength = stretchDelimiters = stretchLines = 0;
-    tables = [];
-  };
+  private stretchLength = 0;
+  private stretchDelimiters = 0;
+  private stretchLines = 0;
+  private tables: { width: number; headerLine: number }[] = [];
   // A fenced code block opened at the very start of a line: no container can hold such a line
   // and it interrupts whatever block came before, so up to its closing fence every line is code
   // whatever it holds. Fences inside containers are not followed, and none is while an HTML
   // block might be open (it would swallow the fence line).
-  let fence: { char: string; length: number } | null = null;
-  let stretchHasTag = false;
-  let longHtmlSeen = false;
+  private fence: { char: string; length: number } | null = null;
+  private stretchHasTag = false;
+  private longHtmlSeen = false;
 
-  for (let start = 0; start < text.length; ) {
+  copy(): LimitScan {
+    const copy = Object.assign(new LimitScan(), this);
+    copy.tables = [...this.tables];
+    return copy;
+  }
+
+  /** Reads every line of `text` from `at` whose end is known: a carriage return at the very end
+   *  may still be followed by the line feed that belongs to it. True when a line is too deep. */
+  readWholeLines(text: string): boolean {
+    while (!this.deep) {
+      const [end, next] = lineAt(text, this.at);
+      if (next === text.length && (end === next || text[end] === "\r")) return false;
+      this.readLine(text);
+    }
+    return true;
+  }
+
+  /** Reads the line at `at` and moves past it. True when it is too deep. */
+  readLine(text: string): boolean {
+    const start = this.at;
+    if (start >= text.length) return false;
     const [end, next] = lineAt(text, start);
-    if (fence !== null) {
-      if (closesFence(text, start, end, fence)) fence = null;
+    this.at = next;
+    if (this.fence !== null) {
+      if (closesFence(text, start, end, this.fence)) this.fence = null;
     } else if (isBlankLine(text, start, end)) {
-      endStretch();
-      stretchHasTag = false;
+      this.endStretch();
+      this.stretchHasTag = false;
     } else {
-      const opened = stretchHasTag || longHtmlSeen ? null : topLevelFence(text, start, end);
+      const opened = this.stretchHasTag || this.longHtmlSeen ? null : topLevelFence(text, start, end);
       if (opened !== null) {
-        endStretch();
-        fence = opened;
+        this.endStretch();
+        this.fence = opened;
       } else {
-        if (lineDepth(text, start, end) > MARKDOWN_LIMITS.depth) return "depth";
+        if (lineDepth(text, start, end) > MARKDOWN_LIMITS.depth) return (this.deep = true);
         const width = delimiterRowWidth(text, start, end);
-        if (width > 0 && stretchLines > 0) tables.push({ width, headerLine: stretchLines - 1 });
-        stretchDelimiters += inlineDelimiters(text, start, end);
-        stretchLength += next - start;
-        stretchLines += 1;
+        if (width > 0 && this.stretchLines > 0) this.tables.push({ width, headerLine: this.stretchLines - 1 });
+        this.stretchDelimiters += inlineDelimiters(text, start, end);
+        this.stretchLength += next - start;
+        this.stretchLines += 1;
         const line = text.slice(start, end);
         if (line.includes("<")) {
-          stretchHasTag = true;
+          this.stretchHasTag = true;
           // Comments, processing instructions, declarations and raw-text elements run past
           // blank lines, to their own end marker.
-          longHtmlSeen ||= /<[!?]|<(script|pre|style|textarea)/i.test(line);
+          this.longHtmlSeen ||= /<[!?]|<(script|pre|style|textarea)/i.test(line);
         }
       }
     }
-    start = next;
+    return false;
   }
-  endStretch();
-  if (cells > MARKDOWN_LIMITS.tableCells) return "tableCells";
-  if (inlineWork > MARKDOWN_LIMITS.inlineWork) return "inlineWork";
-  return null;
+
+  /** The first of the counted limits the text read is past, the stretch under way ended. */
+  end(): MarkdownLimit | null {
+    this.endStretch();
+    if (this.cells > MARKDOWN_LIMITS.tableCells) return "tableCells";
+    if (this.inlineWork > MARKDOWN_LIMITS.inlineWork) return "inlineWork";
+    return null;
+  }
+
+  private endStretch() {
+    this.inlineWork += this.stretchLength * this.stretchDelimiters;
+    // Rows run from the header to the stretch's end at most (a blank line ends a table); the
+    // delimiter row is no row.
+    for (const table of this.tables) this.cells += table.width * (this.stretchLines - table.headerLine - 1);
+    this.stretchLength = this.stretchDelimiters = this.stretchLines = 0;
+    this.tables = [];
+  }
 }
 
 /** The line starting at `start`: where its text ends and where the next line begins. A line
