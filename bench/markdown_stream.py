@@ -8,11 +8,15 @@ The substitute service streams a ~20,000-character answer ("#longa") at 100 toke
 into the conversation view. For each this prints
 
   longest frame gap   the longest time between two animation frames while the answer streams
-  gaps > 50 ms        how many of those frames came more than 50 ms after the one before
+  gaps > 50 ms        how many of those frames came more than 50 ms after the one before, and
+                      beside it how many came later than two frames at 60 Hz (33 ms): the longest
+                      gap is one frame of thousands and moves by tens of ms from run to run
   lag                 from the service writing the answer's last piece to the page painting it
   page process CPU    CPU time of the process that runs the page (WebKit's web process,
                       Chromium's renderer) while the answer streams, and its share of the wall time;
-                      below it the threads that spent the most of it (the page's own is "main")
+                      below it the threads that spent the most of it (the page's own is "main");
+                      then the same figures from a second stream on each side whose probe asks
+                      for no animation frame (S1 is that one: see PROBE)
   shell CPU           the program's own process (the shell that reads the stream and pushes it
                       into the page) over the same time, as a share of one core; the peer's
                       counterpart is its browser process
@@ -235,8 +239,13 @@ def busiest_threads(before, after, count=5):
     return sorted(((s, name) for name, s in spent.items() if s > 0), reverse=True)[:count]
 
 
+# With `frames` false the probe looks for the finished answer ten times a second and asks for no
+# animation frame: a page shows a streamed answer in the frames its changes cause, and a probe
+# that asks for every frame makes the engine run one sixty times a second besides, whose cost
+# grows with how often the page's thread is free to take it.
 PROBE = """
-const b = window.__bench = {maxGap: 0, slow: 0, frames: 0, paint: 0, started: 0};
+const b = window.__bench = {maxGap: 0, slow: 0, late: 0, frames: 0, paint: 0, started: 0};
+const next = (f) => (b.everyFrame ? requestAnimationFrame(f) : setTimeout(f, 100));
 const idle = () => [...document.querySelectorAll('button')].some((x) => x.textContent === 'Enviar');
 let prev = 0;
 function frame() {
@@ -245,6 +254,7 @@ function frame() {
     b.maxGap = Math.max(b.maxGap, now - prev);
     b.frames++;
     if (now - prev > 50) b.slow++;
+    if (now - prev > 33.4) b.late++;
   }
   prev = now;
   // the answer to this question: one more than the conversation held at the start, showing its
@@ -253,17 +263,18 @@ function frame() {
   const answer = answers.length > b.before && answers[answers.length - 1].querySelector('.prose-v');
   const final = answer && !answers[answers.length - 1].querySelector('[data-answer-pending]');
   if (b.started && final && idle()) { b.paint = Date.now(); return; }
-  requestAnimationFrame(frame);
+  next(frame);
 }
-b.start = () => {
+b.start = (everyFrame) => {
   b.before = document.querySelectorAll('[data-testid=answer]').length;
-  b.started = Date.now(); prev = 0; requestAnimationFrame(frame);
+  b.everyFrame = everyFrame; b.started = Date.now(); prev = 0; next(frame);
 };
 """
 
 
-def run(driver, relay, url, cap, before=None):
-    """Streams the long answer into a new conversation, or into the one `before(driver)` opens."""
+def run(driver, relay, url, cap, before=None, frames=True):
+    """Streams the long answer into a new conversation, or into the one `before(driver)` opens.
+    Without `frames`, only the CPU figures and the end are measured (see PROBE)."""
     driver.s("POST", "/url", {"url": url})
     driver.click("//nav//button[@aria-label='Chat']")
     driver.element("//textarea[@aria-label='Mensagem']")
@@ -274,7 +285,7 @@ def run(driver, relay, url, cap, before=None):
     relay.stream_end = None
     threads0 = page_threads(driver.process.pid)
     shell0 = shell_seconds(driver.process.pid)
-    driver.execute("window.__bench.start();")
+    driver.execute(f"window.__bench.start({'true' if frames else 'false'});")
     driver.keys("//textarea[@aria-label='Mensagem']", "\ue007")
     wall0 = time.time()
     # A page that cannot keep up answers scripts only after its backlog, so it is watched from a
@@ -300,10 +311,10 @@ def run(driver, relay, url, cap, before=None):
     busy = (sum(threads1.values()) - sum(threads0.values())) / os.sysconf("SC_CLK_TCK")
     shell = shell_seconds(driver.process.pid) - shell0
     spent = {"busy": busy, "shell": shell, "wall": wall, "threads": busiest_threads(threads0, threads1)}
-    if not done:
-        return {"lag": None, "gap": None, "slow": None, "frames": None, **spent}
+    if not done or not frames:
+        return {"lag": None, "gap": None, "slow": None, "late": None, "frames": None, **spent}
     return {"lag": seen["paint"] / 1000 - relay.stream_end, "gap": seen["maxGap"], "slow": seen["slow"],
-            "frames": seen["frames"], **spent}
+            "late": seen["late"], "frames": seen["frames"], **spent}
 
 
 def sign_in(driver, base):
@@ -352,12 +363,20 @@ def with_peer(relay, profile, work):
 
 
 def measure_program(relay, cap, modes):
-    return with_program(relay, lambda driver, url: {
-        mode: run(driver, relay, f"{url}?markdown={mode}", cap) for mode in modes})
+    def work(driver, url):
+        results = {mode: run(driver, relay, f"{url}?markdown={mode}", cap) for mode in modes}
+        if "blocks" in results:
+            results["blocks"]["quiet"] = run(driver, relay, f"{url}?markdown=blocks", cap, frames=False)
+        return results
+    return with_program(relay, work)
 
 
 def measure_peer(relay, cap, work):
-    return with_peer(relay, f"{work}/chromium-profile", lambda driver, page: run(driver, relay, page, cap))
+    def both(driver, page):
+        result = run(driver, relay, page, cap)
+        result["quiet"] = run(driver, relay, page, cap, frames=False)
+        return result
+    return with_peer(relay, f"{work}/chromium-profile", both)
 
 
 def main():
@@ -391,7 +410,7 @@ def main():
         service.wait()
 
     print(f"\nA ~20,000-character answer at {RATE} tokens per second into the conversation view (Xvfb)\n")
-    print(f"{'':<34}{'longest frame gap':>18}{'gaps > 50 ms':>16}{'last token → paint':>20}{'page process CPU':>27}"
+    print(f"{'':<34}{'longest frame gap':>18}{'gaps > 50 ms':>24}{'last token → paint':>20}{'page process CPU':>27}"
           f"{'shell CPU':>26}")
     rows = (("blocks", "program, block by block (ours)"), ("full", "program, naive full re-render"),
             ("peer", "Chromium, block by block (peer)"))
@@ -401,11 +420,16 @@ def main():
         r = results[mode]
         gap = f"{r['gap']:.0f} ms" if r["gap"] is not None else "—"
         lag = f"{r['lag'] * 1000:.0f} ms" if r["lag"] is not None else f"not painted after {args.cap:.0f} s"
-        slow = f"{r['slow']} of {r['frames']}" if r["slow"] is not None else "—"
+        slow = f"{r['slow']} ({r['late']} > 33) of {r['frames']}" if r["slow"] is not None else "—"
         busy = f"{r['busy']:.1f} s of {r['wall']:.1f} s ({100 * r['busy'] / r['wall']:.0f} %)"
         shell = f"{r['shell']:.1f} s ({100 * r['shell'] / r['wall']:.1f} % of a core)"
-        print(f"{label:<34}{gap:>18}{slow:>16}{lag:>20}{busy:>27}{shell:>26}")
+        print(f"{label:<34}{gap:>18}{slow:>24}{lag:>20}{busy:>27}{shell:>26}")
         print(f"{'':<4}page process by thread: " + ", ".join(f"{name} {s:.1f} s" for s, name in r["threads"]))
+        if "quiet" in r:
+            q = r["quiet"]
+            print(f"{'':<4}again, no frame asked: page process {q['busy']:.1f} s of {q['wall']:.1f} s "
+                  f"({100 * q['busy'] / q['wall']:.0f} %), shell {100 * q['shell'] / q['wall']:.1f} % of a core; "
+                  + ", ".join(f"{name} {s:.1f} s" for s, name in q["threads"]))
 
     def ratios(a, b, name):
         parts = [f"page process CPU {a['busy'] / b['busy']:.2f}x"]
@@ -419,8 +443,10 @@ def main():
     if "blocks" in results and "peer" in results:
         ratios(results["blocks"], results["peer"], "ratio ours/peer")
         b, p = results["blocks"], results["peer"]
-        print(f"S1 page process CPU {b['busy']:.1f} s against the peer's {p['busy']:.1f} s: "
-              f"{b['busy'] / p['busy']:.2f}x (target <= 0.80x)")
+        if "quiet" in b and "quiet" in p:
+            print(f"S1 page process CPU, no frame asked, {b['quiet']['busy']:.1f} s against the peer's "
+                  f"{p['quiet']['busy']:.1f} s: {b['quiet']['busy'] / p['quiet']['busy']:.2f}x (target <= 0.80x); "
+                  f"with every frame asked {b['busy'] / p['busy']:.2f}x")
         if b["gap"] and p["gap"]:
             print(f"S3 longest frame gap {b['gap']:.0f} ms against {p['gap']:.0f} ms: {b['gap'] / p['gap']:.2f}x "
                   f"(target <= 1.00x and <= 50 ms on a quiet machine)")
