@@ -17,6 +17,6 @@ describe("RootView", () => {
     bridge.hold("session_status");
     renderView(<RootView label={label} />, { bridge });
     expect(screen.getByText("Carregando...")).toBeInTheDocument();
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "api_get", "proxy_auth_question"]);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "proxy_auth_question"]);
   });
 });

@@ -128,8 +128,7 @@ describe("MainApp start-up", () => {
     await user.click(screen.getByRole("button", { name: "Entrar" }));
 
     expect(await screen.findByRole("button", { name: "Início" })).toBeInTheDocument();
-    // The user's record is asked beside the session status at the start, and goes unheard.
-    expect(bridge.pathsOf("api_get")).toEqual(["/auth/me", ...HOME_LOADS, "/v1/models", "/app/conversations", "/me/policy"]);
+    expect(bridge.pathsOf("api_get")).toEqual([...HOME_LOADS, "/v1/models", "/app/conversations", "/me/policy"]);
     expect(bridge.listenerCount("open-conversation")).toBe(1);
   });
 });

@@ -24,7 +24,7 @@ describe("SessionStore", () => {
       .answer("api_get", ME);
     const status = bridge.hold("session_status");
     startSessionCheck();
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "api_get"]);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status"]);
     const store = new SessionStore();
     const started = store.start();
     await status.resolve({ has_session: true, base: "https://svc.test" });
@@ -34,24 +34,6 @@ describe("SessionStore", () => {
 
     await new SessionStore().start();
     expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "api_get", "session_status", "api_get"]);
-  });
-
-  it("a store made once the page's check has found its answer starts from it, and does not tell it again", async () => {
-    const bridge = installFakeBridge().answer("session_status", { has_session: true, base: "https://svc.test" }).answer("api_get", ME);
-    await startSessionCheck();
-    const store = new SessionStore();
-    expect(store.getState()).toEqual({ phase: "ready", me: ME });
-    const told = vi.fn();
-    store.subscribe(told);
-    await store.start();
-    expect(told).not.toHaveBeenCalled();
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["session_status", "api_get"]);
-
-    // Taken once: the next store asks again, and starts from nothing.
-    const next = new SessionStore();
-    expect(next.getState().phase).toBe("loading");
-    await next.start();
-    expect(next.getState()).toEqual({ phase: "ready", me: ME });
   });
 
   it("signs out even when the shell's logout fails, forgetting the account before the sign-in screen shows", async () => {

@@ -1,28 +1,53 @@
 import { useEffect } from "react";
 import { bindings, type UserProfile } from "../../bindings";
+import { markStart } from "../../components/benchSwitches";
 import { Store, useStore } from "../../components/store";
-import { settledSessionCheck, takeSessionCheck, type Session } from "./sessionCheck";
 
-export { startSessionCheck, type Phase, type Session } from "./sessionCheck";
+/** The main window's phase: asking whether a session is kept, signing in, or signed in. */
+export type Phase = "loading" | "login" | "ready";
+
+export interface Session {
+  phase: Phase;
+  /** Who is signed in; kept while a session that expired waits for the sign-in. */
+  me: UserProfile | null;
+}
+
+async function checkSession(): Promise<Partial<Session>> {
+  try {
+    const status = await bindings.sessionStatus();
+    markStart("session");
+    if (!status.has_session) return { phase: "login" };
+    const me = await bindings.me();
+    markStart("me");
+    return { phase: "ready", me };
+  } catch {
+    return { phase: "login" };
+  }
+}
+
+let early: Promise<Partial<Session>> | null = null;
+
+/** Starts the session check as the page starts, so that its answers travel while React renders
+ *  its first frame instead of after it: the main window's store takes it when it starts. */
+export function startSessionCheck() {
+  early ??= checkSession();
+}
 
 /** Whether someone is signed in in the main window, and who. */
 export class SessionStore extends Store<Session> {
-  // What the check begun with the page had found when this store was made, if it had.
-  private readonly foundFirst: Partial<Session> | null;
-
   constructor() {
-    const found = settledSessionCheck();
-    super({ phase: "loading", me: null, ...found });
-    this.foundFirst = found;
+    super({ phase: "loading", me: null });
   }
 
   /** Asks the shell whether it keeps a session, then the service whose user it is: ready with
    *  that user, or the sign-in screen when there is none or either request fails. The first start
-   *  takes the check `startSessionCheck` began with the page; a store made once that check had
-   *  found its answer began with it. An aborted `signal` leaves the phase as it is. */
+   *  takes the check `startSessionCheck` began with the page. An aborted `signal` leaves the phase
+   *  as it is. */
   start = async (signal?: AbortSignal): Promise<void> => {
-    const found = await takeSessionCheck();
-    if (!signal?.aborted && found !== this.foundFirst) this.set(found);
+    const pending = early ?? checkSession();
+    early = null;
+    const found = await pending;
+    if (!signal?.aborted) this.set(found);
   };
 
   /** The sign-in screen signed `me` in. */
