@@ -22,6 +22,10 @@ that does not end within two minutes stops the run with what the page showed the
 
 usage: bench/soak.py [ANSWERS CYCLES TOGGLES SIGNINS]   (defaults 200 100 200 20)
 
+VELUNOR_SOAK_STATE=FILE starts the substitute service from a copy of FILE (its --state), so that
+the account already holds what weeks of use leave; VELUNOR_SOAK_MAPS=DIR keeps each process's
+memory map after each round.
+
 One file of some 400 lines: the run, its actions and its report are one sequence, read top to
 bottom; bench/idle.py borrows its window helpers.
 """
@@ -134,7 +138,12 @@ class Soak:
 
     def start_service(self):
         out = open(os.path.join(self.work, "service.out"), "w")
-        self.service = subprocess.Popen([SERVICE, "--listen", "127.0.0.1:0", "--rate", "2000"], stdout=out,
+        state = []
+        if os.environ.get("VELUNOR_SOAK_STATE"):
+            # A copy, so that the run leaves the account it starts from as it was.
+            shutil.copy(os.environ["VELUNOR_SOAK_STATE"], os.path.join(self.work, "state.json"))
+            state = ["--state", os.path.join(self.work, "state.json")]
+        self.service = subprocess.Popen([SERVICE, "--listen", "127.0.0.1:0", "--rate", "2000", *state], stdout=out,
                                         stderr=subprocess.STDOUT)
 
         def url():
@@ -282,13 +291,7 @@ class Soak:
     def process_memory(self):
         """Memory of each process of the tree that is its own alone (private pages), by name (MB)."""
         found = {}
-        pids, todo = [], [self.pid]
-        while todo:
-            pid = todo.pop()
-            pids.append(pid)
-            todo += [int(c) for c in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
-                                                    text=True).stdout.split()]
-        for pid in pids:
+        for pid in self.tree_pids():
             try:
                 with open(f"/proc/{pid}/comm") as f:
                     name = f.read().strip()
@@ -298,6 +301,31 @@ class Soak:
                 continue
             found[name] = found.get(name, 0) + own // 1024
         return found
+
+    def tree_pids(self):
+        pids, todo = [], [self.pid]
+        while todo:
+            pid = todo.pop()
+            pids.append(pid)
+            todo += [int(c) for c in subprocess.run(["pgrep", "-P", str(pid)], capture_output=True,
+                                                    text=True).stdout.split()]
+        return pids
+
+    def keep_maps(self, round_number):
+        """With VELUNOR_SOAK_MAPS=DIR, each process's memory map after each round
+        (DIR/round-N-NAME-PID.smaps), to tell which mappings grow: the JavaScript heap's, the
+        allocator's, the painted tiles'."""
+        folder = os.environ.get("VELUNOR_SOAK_MAPS")
+        if not folder:
+            return
+        os.makedirs(folder, exist_ok=True)
+        for pid in self.tree_pids():
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    name = f.read().strip()
+                shutil.copyfile(f"/proc/{pid}/smaps", os.path.join(folder, f"round-{round_number}-{name}-{pid}.smaps"))
+            except OSError:
+                continue
 
     def open_files(self):
         """The shell's open file descriptors by what they are (socket, pipe, eventfd, a path...)."""
@@ -356,6 +384,7 @@ class Soak:
             if index == 0:
                 yardstick = self.shell_state()
             pss, own = tree_memory(self.pid)
+            self.keep_maps(index + 1)
             print(f"  round {index + 1}/{ROUNDS}: {json.dumps(self.counts)} after {time.monotonic() - began:.0f} s;"
                   f" tree {own} MB counted once ({pss} MB PSS), {self.process_memory()}", file=sys.stderr)
         end = self.shell_state()
